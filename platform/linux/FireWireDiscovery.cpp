@@ -46,19 +46,52 @@ bool FireWireDiscovery::TakeEvents(std::set<std::string>* removed) {
     });
 }
 
-std::optional<FireWireCandidate> FireWireDiscovery::Find() {
-    std::optional<FireWireCandidate> found;
+std::vector<FireWireCandidate> FireWireDiscovery::List() {
+    // What udev shows of each node and unit directory; a unit lies below its node.
+    struct Entry {
+        std::string syspath;
+        std::string devnode;    // empty for a unit directory, which has no device node
+        std::string values[4];  // is_local, vendor_name, model_name, guid
+        bool has[4] = {};
+    };
+    static constexpr const char* kAttributes[4] = {"is_local", "vendor_name", "model_name", "guid"};
+    std::vector<Entry> entries;
     nodes_.ForEachDevice([&](udev_device* device) {
-        // Unit directories (fw1.0) have no device node.
-        const char* devnode = udev_device_get_devnode(device);
-        uint64_t guid = 0;
-        if (devnode && IsDeviceNode(udev_device_get_sysattr_value(device, "is_local"),
-                                    udev_device_get_sysattr_value(device, "vendor_name"),
-                                    udev_device_get_sysattr_value(device, "model_name"),
-                                    udev_device_get_sysattr_value(device, "guid"), &guid))
-            found = FireWireCandidate{udev_device_get_syspath(device), devnode, guid};
-        return !found;
+        Entry entry;
+        entry.syspath = udev_device_get_syspath(device);
+        if (const char* devnode = udev_device_get_devnode(device)) entry.devnode = devnode;
+        for (int i = 0; i < 4; ++i) {
+            if (const char* value = udev_device_get_sysattr_value(device, kAttributes[i])) {
+                entry.values[i] = value;
+                entry.has[i] = true;
+            }
+        }
+        entries.push_back(std::move(entry));
+        return true;
     });
+
+    std::vector<FireWireCandidate> found;
+    for (const Entry& node : entries) {
+        if (node.devnode.empty()) continue;
+        const char* names[2] = {nullptr, nullptr};  // vendor_name, model_name
+        for (int i = 0; i < 2; ++i) {
+            if (node.has[i + 1]) {
+                names[i] = node.values[i + 1].c_str();
+                continue;
+            }
+            const std::string below = node.syspath + "/";
+            for (const Entry& unit : entries) {
+                if (unit.has[i + 1] && unit.syspath.compare(0, below.size(), below) == 0) {
+                    names[i] = unit.values[i + 1].c_str();
+                    break;
+                }
+            }
+        }
+        uint64_t guid = 0;
+        if (IsDeviceNode(node.has[0] ? node.values[0].c_str() : nullptr, names[0], names[1],
+                         node.has[3] ? node.values[3].c_str() : nullptr, &guid))
+            found.push_back({node.syspath, node.devnode, guid});
+    }
     return found;
 }
 

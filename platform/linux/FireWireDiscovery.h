@@ -1,13 +1,15 @@
 #pragma once
-// Finds the MirovanLE among the kernel's FireWire nodes through udev, and says when the
-// nodes change. A node is the device when it has a device node, is not the local node (the
+// Finds the MirovanLEs among the kernel's FireWire nodes through udev, and says when the nodes
+// change. A node is a MirovanLE when it has a device node, is not the local node (the
 // computer's own controller), its config ROM's texts name "Kestrovel" and "MirovanLE", and its
-// GUID is the device's; of several, the first that udev lists.
+// GUID is the device's. The kernel shows a text on the node when the ROM's root directory
+// holds it, and on a unit directory (fw1.0) when that holds it: the names are looked for on
+// the node first, then on its units.
 
 #include <cstdint>
-#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/linux/UdevSubsystem.h"
 
@@ -34,8 +36,8 @@ class FireWireDiscovery {
     // Takes the events waiting on Fd(); true when any came. The nodes removed are added to
     // `removed`.
     bool TakeEvents(std::set<std::string>* removed);
-    // The device as udev lists the nodes now.
-    std::optional<FireWireCandidate> Find();
+    // The MirovanLEs as udev lists the nodes now, in its order.
+    std::vector<FireWireCandidate> List();
 
   private:
     UdevSubsystem nodes_;

@@ -56,6 +56,7 @@ FireWireEvent ParseFireWireEvent(const uint8_t* bytes, size_t length) {
             event.offset = Field<uint64_t>(bytes, offsetof(fw_cdev_event_request2, offset));
             event.sourceNodeID =
                 Field<uint32_t>(bytes, offsetof(fw_cdev_event_request2, source_node_id));
+            event.card = Field<uint32_t>(bytes, offsetof(fw_cdev_event_request2, card));
             event.generation = Field<uint32_t>(bytes, offsetof(fw_cdev_event_request2, generation));
             event.handle = Field<uint32_t>(bytes, offsetof(fw_cdev_event_request2, handle));
             event.kind = FireWireEvent::Kind::Request;

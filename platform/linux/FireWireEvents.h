@@ -22,6 +22,7 @@ struct FireWireEvent {
     uint32_t tcode = 0;
     uint64_t offset = 0;
     uint32_t sourceNodeID = 0;
+    uint32_t card = 0;  // the machine's FireWire card it came in on
     uint32_t handle = 0;
     // Response and Request: the payload, inside the bytes given
     const uint8_t* data = nullptr;

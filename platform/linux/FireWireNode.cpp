@@ -29,9 +29,22 @@ constexpr uint8_t kOpcodeVendorDependent = 0x00;
 constexpr uint8_t kFirstResponseCode = 0x08;
 constexpr uint8_t kResponseInterim = 0x0F;
 
-// The kernel answers every request within its split timeout (100 ms); this only guards against
-// an answer that never comes.
-constexpr auto kTransactionDeadline = std::chrono::milliseconds(1000);
+// The kernel answers every request it sent: with the device's response, or with "cancelled"
+// once the split timeout has passed. That is 2 s unless a node sets it otherwise, from 0.1 to
+// 3 s (core-card.c, core-transaction.c). Our own deadline outlasts the longest, so a request is
+// given up on only when the kernel never answers it, and no request of ours is left
+// outstanding when the fd is closed (close waits for those).
+constexpr auto kLongestSplitTimeout = std::chrono::milliseconds(3000);
+constexpr auto kTransactionDeadline = kLongestSplitTimeout + std::chrono::milliseconds(500);
+// A request caught by a bus reset is sent again in the new generation, which the kernel knows
+// as soon as the reset is handled, before the reset's event is read. Resets come in bursts
+// (a cable plugged makes several); a request caught by this many in a row is left to the
+// caller to retry.
+constexpr int kResendsAfterReset = 8;
+// How long the kernel may take to know the node in the new generation, and how often it is
+// asked meanwhile. A node it still keeps in the old one after this is off the bus.
+constexpr auto kNewGenerationWait = std::chrono::milliseconds(50);
+constexpr auto kNewGenerationAsk = std::chrono::milliseconds(5);
 // A device answers an AV/C command at once, or says INTERIM and answers later.
 constexpr auto kFirstAnswerDeadline = std::chrono::milliseconds(200);
 constexpr auto kAfterInterimDeadline = std::chrono::milliseconds(2000);
@@ -46,13 +59,14 @@ struct RcodeMeaning {
 };
 constexpr RcodeMeaning kRcodes[] = {
     {RCODE_COMPLETE, kFWASuccess},
-    {RCODE_GENERATION, kFWABusReset},  // sent in a stale generation: a bus reset came between
+    {RCODE_GENERATION, kFWABusReset},  // sent in a stale generation: bus resets kept coming
     {RCODE_BUSY, kFWATimeout},         // the node kept answering busy
     {RCODE_CANCELLED, kFWATimeout},    // no response within the split timeout
     {RCODE_NO_ACK, kFWATimeout},       // nobody acknowledged the request
-    {RCODE_SEND_ERROR, kFWANotResponding},
-    {RCODE_CONFLICT_ERROR, kFWANotResponding},
-    {RCODE_DATA_ERROR, kFWANotResponding},
+    // The card ran out of transaction labels (shared with the kernel's drivers), or a DMA fault.
+    {RCODE_SEND_ERROR, kFWATimeout},
+    {RCODE_CONFLICT_ERROR, kFWATimeout},     // "try later"
+    {RCODE_DATA_ERROR, kFWATimeout},         // a CRC error on the way
     {RCODE_TYPE_ERROR, kFWAUnsupported},     // the node does not take this kind of request
     {RCODE_ADDRESS_ERROR, kFWABadArgument},  // nothing there to read or write
 };
@@ -66,8 +80,10 @@ FWAStatus StatusOfErrno(int error) {
     }
 }
 
-bool IsResponseFrame(const std::vector<uint8_t>& frame) {
-    return !frame.empty() && frame[0] >= kFirstResponseCode;
+// An AV/C frame has 0 in the top four bits of its first byte (other FCP protocols share the
+// register), and a response code from 0x08 in the low four.
+bool IsAVCResponse(const std::vector<uint8_t>& frame) {
+    return !frame.empty() && (frame[0] & 0xF0) == 0 && (frame[0] & 0x0F) >= kFirstResponseCode;
 }
 
 }  // namespace
@@ -77,6 +93,11 @@ bool IsResponseFrame(const std::vector<uint8_t>& frame) {
 bool FireWireNode::Matches(const FcpWait& wait, const std::vector<uint8_t>& frame) {
     return frame.size() >= wait.headerBytes &&
            std::equal(wait.header + 1, wait.header + wait.headerBytes, frame.begin() + 1);
+}
+
+bool FireWireNode::State::IsNewer(uint32_t generation, uint32_t than) {
+    const uint32_t ahead = (generation - than) & 0xFF;
+    return ahead != 0 && ahead < 0x80;
 }
 
 FWAStatus StatusOfRcode(uint32_t rcode) {
@@ -133,6 +154,7 @@ bool FireWireNode::Start(int* error) {
     if (!ConfigRomGuid(rom, quadlets, &guid_)) guid_ = 0;
     state_.nodeID = reset.node_id;
     state_.generation = reset.generation;
+    card_ = info.card;
 
     // Frames from the device come to our FCP response register; it must be ours before any
     // command goes out.
@@ -182,10 +204,46 @@ void FireWireNode::MarkGone() {
 
 FWAStatus FireWireNode::Transaction(uint32_t tcode, uint64_t offset, const uint8_t* payload,
                                     uint32_t length, uint8_t* readBack) {
+    for (int resends = 0;; ++resends) {
+        uint32_t generation;
+        bool reachable;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (state_.gone) return kFWANoDevice;
+            generation = state_.generation;
+            reachable = state_.reachable;
+        }
+        // Off the bus until the kernel finds the node in a new generation.
+        if (!reachable) {
+            if (!AskKernel()) return kFWANoDevice;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!state_.reachable) return kFWANoDevice;
+            generation = state_.generation;
+        }
+        const Pending result = SendOnce(generation, tcode, offset, payload, length);
+        if (result.error) return StatusOfErrno(result.error);
+        if (result.rcode == RCODE_GENERATION && resends < kResendsAfterReset) {
+            if (AwaitNewGeneration(generation)) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (state_.generation == generation) state_.reachable = false;
+            return kFWANoDevice;
+        }
+        if (!result.done) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return state_.gone ? kFWANoDevice : kFWATimeout;
+        }
+        if (readBack && result.rcode == RCODE_COMPLETE) {
+            if (result.length < 4) return kFWANotResponding;
+            std::memcpy(readBack, result.data, 4);
+        }
+        return StatusOfRcode(result.rcode);
+    }
+}
+
+FireWireNode::Pending FireWireNode::SendOnce(uint32_t generation, uint32_t tcode, uint64_t offset,
+                                             const uint8_t* payload, uint32_t length) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (state_.gone) return kFWANoDevice;
     const uint64_t closure = nextClosure_++;
-    const uint32_t generation = state_.generation;
     pending_[closure] = Pending{};
 
     fw_cdev_send_request request{};
@@ -201,49 +259,45 @@ FWAStatus FireWireNode::Transaction(uint32_t tcode, uint64_t offset, const uint8
     lock.lock();
     if (sent != 0) {
         pending_.erase(closure);
-        if (sendError == ENODEV) {
-            lock.unlock();
-            MarkGone();
-        }
-        return StatusOfErrno(sendError);
+        lock.unlock();
+        if (sendError == ENODEV) MarkGone();
+        Pending failed;
+        failed.done = true;
+        failed.error = sendError;
+        return failed;
     }
-
     const auto deadline = std::chrono::steady_clock::now() + kTransactionDeadline;
     changed_.wait_until(lock, deadline, [&] { return pending_[closure].done || state_.gone; });
     const Pending result = pending_[closure];
     // A response that comes later finds no entry and is dropped.
     pending_.erase(closure);
-    if (!result.done) return state_.gone ? kFWANoDevice : kFWATimeout;
-
-    if (readBack && result.rcode == RCODE_COMPLETE) {
-        if (result.length < 4) return kFWANotResponding;
-        std::memcpy(readBack, result.data, 4);
-    }
-    if (result.rcode == RCODE_GENERATION) {
-        lock.unlock();
-        RefreshGeneration(generation);
-    }
-    return StatusOfRcode(result.rcode);
+    return result;
 }
 
-void FireWireNode::RefreshGeneration(uint32_t sentIn) {
-    // The kernel knows a node's new generation right after a bus reset, before the reset's
-    // event reaches us; a request retried after this one then goes out in it. A node that
-    // still has the generation the request failed in is not on the bus now.
+bool FireWireNode::AskKernel() {
     fw_cdev_event_bus_reset reset{};
     fw_cdev_get_info info{};
     info.version = kAbiVersion;
     info.bus_reset = reinterpret_cast<uintptr_t>(&reset);
     if (::ioctl(fd_, FW_CDEV_IOC_GET_INFO, &info) != 0) {
         if (errno == ENODEV) MarkGone();
-        return;
-    }
-    if (reset.generation == sentIn) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (state_.generation == sentIn) state_.reachable = false;
-        return;
+        return errno != ENODEV;
     }
     TakeBusReset(reset.node_id, reset.generation);
+    return true;
+}
+
+bool FireWireNode::AwaitNewGeneration(uint32_t sentIn) {
+    const auto deadline = std::chrono::steady_clock::now() + kNewGenerationWait;
+    for (;;) {
+        if (!AskKernel()) return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        // The reset's event, read meanwhile, tells the same.
+        const auto moved = [&] { return state_.gone || State::IsNewer(state_.generation, sentIn); };
+        if (moved()) return !state_.gone;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (changed_.wait_for(lock, kNewGenerationAsk, moved)) return !state_.gone;
+    }
 }
 
 FWAStatus FireWireNode::ReadQuadlet(uint64_t offset, uint8_t busBytes[4]) {
@@ -313,7 +367,8 @@ FWAStatus FireWireNode::ExecuteAVC(const uint8_t* command, uint32_t commandLengt
 // --- The reader ------------------------------------------------------------------------------
 
 void FireWireNode::ReadEvents() {
-    // The largest event is a write of a whole FCP frame to our region.
+    // One read returns one event, cut to the buffer: it holds the largest, a write of a whole
+    // FCP frame to our region.
     std::vector<uint8_t> buffer(sizeof(fw_cdev_event_request2) + kFcpRegionBytes + 64);
     for (;;) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
@@ -322,22 +377,19 @@ void FireWireNode::ReadEvents() {
             break;
         }
         if (fds[1].revents) return;
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
-        if (!(fds[0].revents & POLLIN)) continue;
-        // Every event that is there now; one event per read.
-        for (;;) {
+        // The kernel's read sleeps on an empty queue, O_NONBLOCK or not: read once for each
+        // time poll says an event is there, then wait in poll again, where a wake-up reaches
+        // this thread. Events queued before a removal are still read, then ENODEV comes.
+        if (fds[0].revents & POLLIN) {
             const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
             if (got > 0) {
                 Take(ParseFireWireEvent(buffer.data(), static_cast<size_t>(got)));
                 continue;
             }
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            // ENODEV, or an end of file: the node has been removed.
-            MarkGone();
-            if (listener_) listener_->NodeGone(*this);
-            return;
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            break;  // ENODEV, or an end of file: the node has been removed
         }
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
     }
     MarkGone();
     if (listener_) listener_->NodeGone(*this);
@@ -376,20 +428,20 @@ void FireWireNode::Take(const FireWireEvent& event) {
 }
 
 void FireWireNode::TakeBusReset(uint32_t nodeID, uint32_t generation) {
-    uint32_t old;
+    bool cameBack;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        old = state_.generation;
         // An event of a generation already learnt from the kernel says nothing new.
-        if (generation == old && nodeID == state_.nodeID) {
-            state_.reachable = true;
-            return;
-        }
+        if (!State::IsNewer(generation, state_.generation)) return;
+        // The kernel kept the node in its old generation while it was off the bus; a newer one
+        // means it was found again.
+        cameBack = !state_.reachable;
         state_.nodeID = nodeID;
         state_.generation = generation;
         state_.reachable = true;
     }
-    if (listener_) listener_->NodeBusReset(*this, old);
+    changed_.notify_all();
+    if (listener_) listener_->NodeBusReset(*this, cameBack);
 }
 
 void FireWireNode::TakeFcpFrame(const FireWireEvent& event) {
@@ -399,11 +451,22 @@ void FireWireNode::TakeFcpFrame(const FireWireEvent& event) {
         return;
     std::vector<uint8_t> frame(event.data, event.data + event.length);
     {
+        // The device answered after a bus reset whose news has not reached us yet.
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (State::IsNewer(event.generation, state_.generation)) {
+            lock.unlock();
+            AskKernel();
+        }
+    }
+    {
         std::lock_guard<std::mutex> lock(mutex_);
-        // Every client on the card gets every frame written there, from any node: only the
-        // answer of this node, in this generation, to the command sent now is ours.
-        if (event.sourceNodeID != state_.nodeID || event.generation != state_.generation) return;
-        if (!IsResponseFrame(frame)) return;
+        // Every client gets every frame written there, from any node on any of the machine's
+        // FireWire cards: only the answer of this node, on its card, in this generation, to
+        // the command sent now is ours.
+        if (event.card != card_ || event.sourceNodeID != state_.nodeID ||
+            event.generation != state_.generation)
+            return;
+        if (!IsAVCResponse(frame)) return;
         if (late_.active && Matches(late_, frame)) {
             if (frame[0] != kResponseInterim) late_ = FcpWait{};
         } else {

@@ -2,15 +2,21 @@
 // One FireWire node reached through the kernel's character device (/dev/fwN): quadlet reads
 // and writes, block writes, and AV/C commands over FCP.
 //
-// A reader thread per node waits in poll on the fd and takes the kernel's events: bus resets
-// (the node id and the generation every request must carry), the responses to our requests
-// (matched by a closure id of our own, so a response that comes after its caller gave up is
-// dropped instead of completing a later request) and the writes to our FCP response register
-// (taken as the answer only from this node, in this generation, matching the command sent).
+// A reader thread per node waits in poll on the fd and takes the kernel's events, one read per
+// wake-up: the kernel's read() sleeps on an empty queue whatever O_NONBLOCK says, so a read
+// that poll did not announce could never be woken. The events are bus resets (the node id and
+// the generation every request must carry), the responses to our requests (matched by a
+// closure id of our own, so a response that comes after its caller gave up is dropped instead
+// of completing a later request) and the writes to our FCP response register (taken as the
+// answer only from this node, on its card, in this generation, matching the command sent).
 // Calls are synchronous and may come from any thread; AV/C commands go one at a time.
 //
-// A removed node (the fd hangs up, or a call fails with ENODEV) makes every call fail with
-// kFWANoDevice from then on.
+// A request caught by a bus reset goes out again in the new generation, which the kernel
+// knows before its event comes: a reset costs the caller nothing. A node whose generation the
+// kernel keeps as it was is off the bus (its cable pulled; the kernel drops it after a grace
+// of two seconds): it answers kFWANoDevice at once until it is found again. A removed node
+// (the fd hangs up, or a call fails with ENODEV) makes every call fail with kFWANoDevice from
+// then on.
 
 #include <chrono>
 #include <condition_variable>
@@ -32,9 +38,12 @@ class FireWireNode {
     class Listener {
       public:
         virtual ~Listener() = default;
-        // The node's generation or node id changed (from a bus reset event, or learnt after a
-        // request failed for a stale generation). On the reader thread or a caller's.
-        virtual void NodeBusReset(FireWireNode& node, uint32_t oldGeneration) = 0;
+        // The node's generation or node id changed (from a bus reset event, or learnt from the
+        // kernel after a request failed for a stale generation). cameBack: the node had left
+        // the bus and is found again, as when its cable was pulled and plugged back before the
+        // kernel dropped it; the device may have lost power meanwhile. On the reader thread or
+        // a caller's.
+        virtual void NodeBusReset(FireWireNode& node, bool cameBack) = 0;
         // The node was removed. On the reader thread.
         virtual void NodeGone(FireWireNode& node) = 0;
     };
@@ -45,6 +54,8 @@ class FireWireNode {
         // False while the node does not answer in the generation the kernel gives it: it is
         // off the bus, and the kernel has not yet dropped it or found it again.
         bool reachable = true;
+        // Generations are 8 bits on the wire: 0 follows 255.
+        static bool IsNewer(uint32_t generation, uint32_t than);
         bool gone = false;
     };
 
@@ -72,6 +83,7 @@ class FireWireNode {
   private:
     struct Pending {
         bool done = false;
+        int error = 0;  // the errno of a request the kernel did not take
         uint32_t rcode = 0;
         uint8_t data[4] = {};
         uint32_t length = 0;
@@ -89,11 +101,18 @@ class FireWireNode {
     FireWireNode(std::string devnode, int fd, int wakeRead, int wakeWrite, Listener* listener);
     bool Start(int* error);
 
-    // One transaction: sends the request and waits for its response event.
+    // One transaction, sent again in the new generation when a bus reset came between.
     FWAStatus Transaction(uint32_t tcode, uint64_t offset, const uint8_t* payload, uint32_t length,
                           uint8_t* readBack);
-    // After a stale generation: learns the node's current one from the kernel.
-    void RefreshGeneration(uint32_t sentIn);
+    // Sends the request once in `generation` and waits for the kernel's response event.
+    Pending SendOnce(uint32_t generation, uint32_t tcode, uint64_t offset, const uint8_t* payload,
+                     uint32_t length);
+    // Asks the kernel for the node's generation and id, and takes them when they are newer.
+    // False when the node is gone.
+    bool AskKernel();
+    // After a request sent in `sentIn` failed for a stale generation: whether the kernel knows
+    // the node in a newer one, waiting a short while for it. False: the node is off the bus.
+    bool AwaitNewGeneration(uint32_t sentIn);
     void MarkGone();
 
     void ReadEvents();
@@ -108,6 +127,7 @@ class FireWireNode {
     const int wakeWrite_;
     Listener* const listener_;
     uint64_t guid_ = 0;
+    uint32_t card_ = 0;  // the machine's FireWire card the node is on
     uint32_t fcpHandle_ = 0;
     bool fcpAllocated_ = false;
 

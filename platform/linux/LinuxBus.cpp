@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,18 +18,18 @@ constexpr const char* kClockSourceName = "Internal";
 
 constexpr uint32_t kMaxRate = 10000000;
 
-// A re-plug takes at least two bus resets, one as the device leaves and one as it comes back;
-// a plain reset, of another device or a cable wiggle, one. Two resets in a row that were not
-// a re-plug only cost a resend of the mix.
-bool SkippedAGeneration(uint32_t oldGeneration, uint32_t generation) {
-    return generation - oldGeneration >= 2;
+// "fw1" of "/dev/fw1".
+std::string NameOf(const std::string& devnode) {
+    const size_t slash = devnode.rfind('/');
+    return slash == std::string::npos ? devnode : devnode.substr(slash + 1);
 }
 
 }  // namespace
 
-LinuxBus::LinuxBus() {
+LinuxBus::LinuxBus() : udevRunning_(UdevIsRunning()) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
-    permissions_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    // Without a udev daemon nobody reports nodes coming and going: /dev shows them.
+    nodeFiles_.Watch(!udevRunning_);
     SoundCardWatch::Listener& listener = *this;
     sound_ = std::make_unique<SoundCardWatch>(listener);
     Rescan({});
@@ -57,7 +56,6 @@ LinuxBus::~LinuxBus() {
         node = std::move(node_);
     }
     node.reset();
-    if (permissions_ >= 0) ::close(permissions_);
     for (int fd : wake_)
         if (fd >= 0) ::close(fd);
 }
@@ -72,7 +70,7 @@ void LinuxBus::Wake() {
 void LinuxBus::Watch() {
     for (;;) {
         pollfd fds[3] = {
-            {wake_[0], POLLIN, 0}, {discovery_.Fd(), POLLIN, 0}, {permissions_, POLLIN, 0}};
+            {wake_[0], POLLIN, 0}, {discovery_.Fd(), POLLIN, 0}, {nodeFiles_.Fd(), POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0 && errno != EINTR) return;
         bool look = false;
         bool report = false;
@@ -86,40 +84,58 @@ void LinuxBus::Watch() {
             report = std::exchange(reportWanted_, false);
         }
         if (fds[1].revents && discovery_.TakeEvents(&removed)) look = true;
-        if (fds[2].revents && TakePermissionEvents()) look = true;
+        if (fds[2].revents && TakeNodeFileChanges(&removed)) look = true;
         if (look) Rescan(removed);
         if (report) Report();
     }
 }
 
+bool LinuxBus::TakeNodeFileChanges(std::set<std::string>* removed) {
+    bool lost = false;
+    bool look = false;
+    for (const DevFolderWatch::Change& change : nodeFiles_.Take(&lost)) {
+        // A node we may not open, whose mode, owner or ACL may have changed.
+        if (change.name == refusedName_) look = true;
+        if (udevRunning_ || !change.madeOrRemoved) continue;
+        look = true;
+        auto listed = listedSyspaths_.find(change.name);
+        if (change.removed && listed != listedSyspaths_.end()) removed->insert(listed->second);
+    }
+    return look || lost;
+}
+
 void LinuxBus::Rescan(const std::set<std::string>& removed) {
-    const std::optional<FireWireCandidate> found = discovery_.Find();
+    const std::vector<FireWireCandidate> listed = discovery_.List();
+    listedSyspaths_.clear();
+    for (const FireWireCandidate& unit : listed)
+        listedSyspaths_[NameOf(unit.devnode)] = unit.syspath;
+    bool inUseWorks;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        inUseWorks = !(node_ && node_->Current().gone);
+    }
+    const std::optional<FireWireCandidate> chosen = choice_.Next(listed, removed, inUseWorks);
+
     std::shared_ptr<FireWireNode> dropped;
-    bool changed = false;
     bool open;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // A node the kernel removed stays listed until udev has seen it go; a node of the same
-        // name after that is a new one.
-        if (!found || found->syspath != goneSyspath_ || removed.count(goneSyspath_))
-            goneSyspath_.clear();
-        const bool nodeGone = node_ && node_->Current().gone;
-        if (node_ && (nodeGone || !found || !(*found == found_))) {
-            if (nodeGone && !removed.count(found_.syspath)) goneSyspath_ = found_.syspath;
+        // The node of the same name after udev reported it removed is a new one.
+        if (node_ &&
+            (!inUseWorks || !chosen || !(*chosen == found_) || removed.count(found_.syspath)))
             dropped = std::move(node_);
-            changed = true;
-        }
-        open = found && !node_ && found->syspath != goneSyspath_;
+        open = chosen && !node_;
     }
     // Joins the node's reader: never under the lock, which its listener calls take.
+    const bool changed = dropped != nullptr;
     dropped.reset();
-    if (open) OpenNode(*found);
-    std::string inUse;
+    if (open) OpenNode(*chosen);
+    std::string syspath;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (node_) inUse = found_.syspath;
+        if (node_) syspath = found_.syspath;
     }
-    sound_->SetFireWireNode(inUse);
+    sound_->SetFireWireNode(syspath);
     if (changed || open) Report();
 }
 
@@ -127,51 +143,23 @@ void LinuxBus::OpenNode(const FireWireCandidate& found) {
     int error = 0;
     std::shared_ptr<FireWireNode> node = FireWireNode::Open(found.devnode, this, &error);
     if (node && node->Guid() != found.guid) node.reset();  // the node was another device's
+    const bool refused = !node && (error == EACCES || error == EPERM);
+    // A node we may not open is looked at again when its mode, owner or ACL changes.
+    refusedName_ = refused ? NameOf(found.devnode) : std::string();
+    nodeFiles_.Watch(!udevRunning_ || refused);
     std::lock_guard<std::mutex> lock(mutex_);
     found_ = found;
     if (!node) {
-        if ((error == EACCES || error == EPERM) && refused_.insert(found.devnode).second)
+        if (refused && refused_.insert(found.devnode).second)
             std::fprintf(stderr,
                          "mirovan-control: no permission to open %s, the MirovanLE: install "
                          "the udev rules file 70-mirovan-control.rules (see the README) and "
                          "plug the interface in again\n",
                          found.devnode.c_str());
-        if (error == EACCES || error == EPERM) WatchPermissions(found.devnode);
         return;
     }
-    WatchPermissions({});
     node_ = std::move(node);
     ++plug_;
-}
-
-void LinuxBus::WatchPermissions(const std::string& devnode) {
-    // A node we may not open is looked at again when its mode, owner or ACL changes. Watched
-    // through its folder: a file one may not read cannot be watched itself.
-    if (permissions_ < 0) return;
-    if (permissionWatch_ >= 0) inotify_rm_watch(permissions_, permissionWatch_);
-    permissionWatch_ = -1;
-    refusedName_.clear();
-    const size_t slash = devnode.rfind('/');
-    if (devnode.empty() || slash == std::string::npos) return;
-    refusedName_ = devnode.substr(slash + 1);
-    permissionWatch_ =
-        inotify_add_watch(permissions_, devnode.substr(0, slash + 1).c_str(), IN_ATTRIB);
-}
-
-bool LinuxBus::TakePermissionEvents() {
-    alignas(inotify_event) char buffer[4096];
-    bool ours = false;
-    for (ssize_t got; (got = ::read(permissions_, buffer, sizeof buffer)) > 0;) {
-        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            const size_t size = sizeof(inotify_event) + event->len;
-            if (at + ssize_t(size) > got) break;
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (event->len && refusedName_ == event->name) ours = true;
-            at += ssize_t(size);
-        }
-    }
-    return ours;
 }
 
 // --- Reports ---------------------------------------------------------------------------------
@@ -209,11 +197,12 @@ BusPresence LinuxBus::Presence() {
     return SnapshotLocked();
 }
 
-void LinuxBus::NodeBusReset(FireWireNode& node, uint32_t oldGeneration) {
+void LinuxBus::NodeBusReset(FireWireNode& node, bool cameBack) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (&node != node_.get()) return;
-        if (SkippedAGeneration(oldGeneration, node.Current().generation)) ++plug_;
+        // Found again after it left the bus: the device may have lost its mix.
+        if (cameBack) ++plug_;
         // The node id may have changed too; the platform takes only what differs. This may run
         // inside a call, which must not report: the bus's thread does.
         reportWanted_ = true;

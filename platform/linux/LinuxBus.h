@@ -2,16 +2,20 @@
 // The device bus over the real MirovanLE on this machine: its FireWire node through the
 // kernel's character device (found and lost through udev), its audio device through ALSA.
 //
-// The bus's thread waits in poll on udev's FireWire events; a node has a reader thread of its
-// own, the sound card watch another. Presence reports come from those threads:
+// The bus's thread waits in poll on udev's FireWire events (and, where no udev daemon runs, on
+// the nodes made and removed in /dev); a node has a reader thread of its own, the sound card
+// watch another. Presence reports come from those threads:
 // - a node appearing, going, or coming back (on a new /dev/fwN, or on the same one after a
-//   quick re-plug, which shows as a bus reset that skipped a generation) is a new snapshot; a
-//   re-plug gets a new generation, and sessions opened before it fail with kFWANoDevice;
-// - a plain bus reset changes nothing but the generation requests carry (and maybe the node
-//   id): calls in flight fail with kFWABusReset, which the transport retries;
+//   quick re-plug: the node left the bus and the kernel found it again before dropping it) is
+//   a new snapshot; a re-plug gets a new generation, and sessions opened before it fail with
+//   kFWANoDevice;
+// - a bus reset changes nothing but the generation requests carry (and maybe the node id):
+//   the node sends a request caught by one again, unseen;
+// - a node off the bus answers kFWANoDevice until the kernel drops it or finds it again;
 // - the sound card appearing or going changes the snapshot's audio device.
-// A node that cannot be opened for want of permission is named once on standard error, and
-// opened again when udev or its permissions change.
+// Which MirovanLE is used, of several, is UnitChoice's. A node that cannot be opened for want
+// of permission is named once on standard error, and opened again when udev or its
+// permissions change.
 
 #include <cstdint>
 #include <map>
@@ -22,9 +26,11 @@
 #include <thread>
 
 #include "platform/DeviceBus.h"
+#include "platform/linux/DevFolderWatch.h"
 #include "platform/linux/FireWireDiscovery.h"
 #include "platform/linux/FireWireNode.h"
 #include "platform/linux/SoundCardWatch.h"
+#include "platform/linux/UnitChoice.h"
 
 namespace platform {
 
@@ -60,19 +66,19 @@ class LinuxBus : public DeviceBus,
 
   private:
     // FireWireNode::Listener
-    void NodeBusReset(FireWireNode& node, uint32_t oldGeneration) override;
+    void NodeBusReset(FireWireNode& node, bool cameBack) override;
     void NodeGone(FireWireNode& node) override;
     // SoundCardWatch::Listener
     void SoundCardChanged() override;
     void SoundCardPropertyChanged(AudioPropertyID property) override;
 
     void Watch();
-    // Brings the open node in line with what udev lists. On the bus's thread.
+    // Brings the open node in line with what udev lists, the nodes in `removed` having gone
+    // since the last look. On the bus's thread.
     void Rescan(const std::set<std::string>& removed);
     void OpenNode(const FireWireCandidate& found);
-    void WatchPermissions(const std::string& devnode);
-    // Whether the node we may not open changed.
-    bool TakePermissionEvents();
+    // Takes the changes of /dev: whether a look is due, and the nodes removed.
+    bool TakeNodeFileChanges(std::set<std::string>* removed);
     void Wake();
     // The node of a session of the current plug, or null.
     std::shared_ptr<FireWireNode> NodeOf(uint64_t session);
@@ -82,11 +88,16 @@ class LinuxBus : public DeviceBus,
     void Report();
 
     FireWireDiscovery discovery_;
+    // The bus's thread only, after the constructor.
+    UnitChoice choice_;
+    const bool udevRunning_;
+    DevFolderWatch nodeFiles_;
+    std::map<std::string, std::string> listedSyspaths_;  // devnode name ("fw1") -> syspath
+    std::string refusedName_;  // the node we may not open ("fw1"), watched in /dev
 
     std::mutex mutex_;
     std::shared_ptr<FireWireNode> node_;
     FireWireCandidate found_;  // the node open, or the one last tried
-    std::string goneSyspath_;  // a node removed from under us that udev still lists
     uint64_t plug_ = 0;        // grows with every plug and re-plug
     uint64_t sequence_ = 0;
     AudioDeviceID audio_ = kAudioDeviceUnknown;
@@ -95,9 +106,6 @@ class LinuxBus : public DeviceBus,
     std::set<std::string> refused_;  // nodes named on standard error for want of permission
 
     int wake_[2] = {-1, -1};
-    int permissions_ = -1;  // inotify on a node we may not open
-    int permissionWatch_ = -1;
-    std::string refusedName_;
     std::unique_ptr<SoundCardWatch> sound_;
     std::thread thread_;
     bool stopping_ = false;

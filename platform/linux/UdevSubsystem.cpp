@@ -13,6 +13,16 @@ constexpr int kMaxReportsPerTake = 256;
 
 }  // namespace
 
+bool UdevIsRunning() {
+    udev* context = udev_new();
+    if (!context) return false;
+    udev_queue* queue = udev_queue_new(context);
+    const bool running = queue && udev_queue_get_udev_is_active(queue) == 1;
+    if (queue) udev_queue_unref(queue);
+    udev_unref(context);
+    return running;
+}
+
 UdevSubsystem::UdevSubsystem(const char* subsystem) : subsystem_(subsystem), udev_(udev_new()) {
     if (!udev_) return;
     // Reports after udev has handled the device (made its node, applied its rules).

@@ -11,6 +11,10 @@ struct udev_monitor;
 
 namespace platform {
 
+// Whether a udev daemon runs: without one (a container), udev lists the devices but reports
+// none coming or going.
+bool UdevIsRunning();
+
 class UdevSubsystem {
   public:
     explicit UdevSubsystem(const char* subsystem);

@@ -31,6 +31,15 @@ class EmulatedMirovanTest : public EmulatedKernelTest {
         testbed = std::make_unique<testbed::Testbed>();
         mirovan = std::make_unique<testbed::EmulatedMirovan>(*testbed, model);
     }
+    void TearDown() override {
+        if (mirovan) ExpectNoEmptyReads(*mirovan);
+    }
+
+    // The real kernel's read() sleeps on an empty queue: a client that read one would hang.
+    static void ExpectNoEmptyReads(testbed::EmulatedMirovan& device) {
+        for (testbed::EmulatedFireWireNode* node : device.AllNodes())
+            EXPECT_EQ(node->EmptyReads(), 0u) << "reads that the kernel would have blocked in";
+    }
 
     devsim::DeviceModel model;
     std::unique_ptr<testbed::Testbed> testbed;

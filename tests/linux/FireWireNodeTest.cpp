@@ -4,9 +4,11 @@
 #include "platform/linux/FireWireNode.h"
 
 #include <gtest/gtest.h>
+#include <linux/firewire-constants.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tests/devsim/WireBytes.h"
@@ -26,11 +28,30 @@ uint64_t RegisterAddress(uint32_t n) {
 }
 
 struct Counting : FireWireNode::Listener {
-    void NodeBusReset(FireWireNode&, uint32_t) override { ++resets; }
+    void NodeBusReset(FireWireNode&, bool cameBack) override { ++(cameBack ? returns : resets); }
     void NodeGone(FireWireNode&) override { ++gone; }
     std::atomic<int> resets{0};
+    std::atomic<int> returns{0};
     std::atomic<int> gone{0};
 };
+
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// How long `call` took.
+std::chrono::milliseconds Timed(const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
 
 class FireWireNodeTest : public EmulatedMirovanTest {
   protected:
@@ -92,7 +113,8 @@ TEST_F(FireWireNodeTest, AnAVCAnswerIsTheFinalFrameOfThisNodeForThisCommand) {
     EXPECT_EQ(answer[0], 0x0C);  // STABLE
     EXPECT_EQ(Get32(&answer[12]), 0x01020304u);
 
-    // Frames of another node, of a stale generation and of another opcode come first.
+    // Frames of another node, of a stale generation, of another FireWire card, of another
+    // opcode and of another protocol come first.
     mirovan->Node()->SendStrayFramesFirst();
     model.SetMeter(91, 0x0A0B0C0D);
     ASSERT_EQ(Status({{91, 0}}, &answer), kFWASuccess);
@@ -133,16 +155,6 @@ TEST_F(FireWireNodeTest, AWholeFrameIsCarriedAndCutToTheCallersBuffer) {
 TEST_F(FireWireNodeTest, ALateAnswerNeverCompletesTheNextRequest) {
     model.SetMeter(90, 0x90);
     model.SetMeter(92, 0x92);
-    uint8_t read[4] = {};
-
-    // The response of a transaction comes after the caller gave up on it.
-    mirovan->Node()->DelayNextResponse(1200ms);
-    EXPECT_EQ(node->ReadQuadlet(RegisterAddress(90), read), kFWATimeout);
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(node->ReadQuadlet(RegisterAddress(92), read), kFWASuccess);
-    EXPECT_EQ(Get32(read), 0x92u);
-
-    // The same for an AV/C answer: the next command gets its own.
     std::vector<uint8_t> answer;
     mirovan->Node()->DelayNextAnswer(300ms);
     EXPECT_EQ(Status({{90, 0}}, &answer), kFWATimeout);
@@ -151,38 +163,104 @@ TEST_F(FireWireNodeTest, ALateAnswerNeverCompletesTheNextRequest) {
     EXPECT_EQ(Get32(&answer[12]), 0x92u);
 }
 
-TEST_F(FireWireNodeTest, ARequestAfterABusResetGoesOutInTheNewGeneration) {
+TEST_F(FireWireNodeTest, ATransactionIsAnsweredByTheKernelWithinTheSplitTimeout) {
+    model.SetMeter(90, 0x90);
     uint8_t read[4] = {};
-    // The reset's event comes half a second later, as the kernel sends it.
-    mirovan->Node()->BusReset(500ms, 0xFFC3);
-    EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWABusReset);
+    // The kernel answers every request, at the latest with "cancelled" once the split
+    // timeout has passed: a slow answer is still this request's.
+    mirovan->Node()->DelayNextResponse(1200ms);
+    ASSERT_EQ(node->ReadQuadlet(RegisterAddress(90), read), kFWASuccess);
+    EXPECT_EQ(Get32(read), 0x90u);
+
+    mirovan->Node()->DelayNextResponse(10s);
+    const auto took =
+        Timed([&] { EXPECT_EQ(node->ReadQuadlet(RegisterAddress(90), read), kFWATimeout); });
+    EXPECT_GE(took, testbed::EmulatedFireWireNode::kSplitTimeout - 50ms);
+    EXPECT_LT(took, testbed::EmulatedFireWireNode::kSplitTimeout + 500ms);
+}
+
+TEST_F(FireWireNodeTest, WhatTheKernelCallsTransientIsRetried) {
+    uint8_t read[4] = {};
+    // A card out of transaction labels or a DMA fault, a CRC error, a node saying "later":
+    // the transport tries again, the device is not lost.
+    for (uint32_t rcode : {RCODE_SEND_ERROR, RCODE_DATA_ERROR, RCODE_CONFLICT_ERROR, RCODE_BUSY,
+                           RCODE_CANCELLED, RCODE_NO_ACK}) {
+        mirovan->Node()->FailNextTransactions(1, rcode);
+        const FWAStatus status = node->ReadQuadlet(RegisterAddress(1), read);
+        EXPECT_TRUE(status == kFWATimeout || status == kFWABusReset) << "rcode " << rcode;
+        EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWASuccess);
+    }
+    mirovan->Node()->FailNextTransactions(1, RCODE_ADDRESS_ERROR);
+    EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWABadArgument);
+}
+
+TEST_F(FireWireNodeTest, ABusResetIsCarriedOverUnseen) {
+    uint8_t read[4] = {};
+    // The reset's event comes half a second later; the kernel knows the new generation and
+    // node id at once, and the request goes out again in them.
+    mirovan->Node()->BusReset(0xFFC3, 500ms);
     EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWASuccess);
     EXPECT_EQ(node->Current().nodeID, 0xFFC3u);
-    EXPECT_TRUE(node->Current().reachable);
+    EXPECT_EQ(listener.resets, 1);
+    std::this_thread::sleep_for(600ms);  // the event says nothing new
     EXPECT_EQ(listener.resets, 1);
 
-    // Off the bus: the kernel keeps the node's old generation, and says so.
-    mirovan->Node()->LeaveBus();
-    EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWABusReset);
-    EXPECT_FALSE(node->Current().reachable);
-    mirovan->Node()->ReturnToBus();
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!node->Current().reachable && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    // Resets in a burst, and the generation wrapping from 255 to 0: neither is the node
+    // coming back to the bus.
+    for (int i = 0; i < 300; ++i) mirovan->Bus()->Reset(i % 50 == 0 ? 0ms : 20ms);
     EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWASuccess);
+    ASSERT_TRUE(
+        Eventually([&] { return node->Current().generation == mirovan->Bus()->Generation(); }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(listener.returns, 0);
+    EXPECT_TRUE(node->Current().reachable);
+}
+
+TEST_F(FireWireNodeTest, ANodeOffTheBusIsLostAtOnceAndFoundWhenItComesBack) {
+    uint8_t read[4] = {};
+    // Pulled: the kernel keeps the node, quiet, in its old generation.
+    mirovan->PullCable();
+    const auto took =
+        Timed([&] { EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWANoDevice); });
+    EXPECT_LT(took, 200ms);
+    EXPECT_FALSE(node->Current().reachable);
+    EXPECT_LT(Timed([&] { EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWANoDevice); }),
+              50ms);
+
+    // Plugged back within the grace: found again once its ROM was read, as a node that came back.
+    mirovan->Plug();
+    ASSERT_TRUE(Eventually([&] { return node->Current().reachable; }));
+    EXPECT_EQ(listener.returns, 1);
+    EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWASuccess);
+    EXPECT_EQ(listener.gone, 0);
 }
 
 TEST_F(FireWireNodeTest, ARemovedNodeFailsEveryCallAtOnce) {
     uint8_t read[4] = {};
     mirovan->Unplug();
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (listener.gone == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(Eventually([&] { return listener.gone != 0; }));
     EXPECT_EQ(listener.gone, 1);
     EXPECT_TRUE(node->Current().gone);
     EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWANoDevice);
     std::vector<uint8_t> answer;
     EXPECT_EQ(Status({{90, 0}}, &answer), kFWANoDevice);
+}
+
+TEST_F(FireWireNodeTest, ClosingNeverWaitsForTheNextEvent) {
+    uint8_t read[4] = {};
+    // Events came and were read; the reader now waits for the next one, which never comes.
+    mirovan->Node()->BusReset(0xFFC1);
+    ASSERT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWASuccess);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_LT(Timed([&] { node.reset(); }), 500ms);
+
+    // Pulled, within the grace: the node is quiet and the fd does not hang up.
+    int error = 0;
+    node = FireWireNode::Open(mirovan->Devnode(), &listener, &error);
+    ASSERT_NE(node, nullptr);
+    mirovan->PullCable();
+    EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWANoDevice);
+    EXPECT_LT(Timed([&] { node.reset(); }), 500ms);
 }
 
 }  // namespace

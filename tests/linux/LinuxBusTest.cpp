@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/RunLoop.h"
+#include "platform/linux/UdevSubsystem.h"
 #include "tests/devsim/PlatformWatch.h"
 #include "tests/linux/EmulatedKernelTest.h"
 
@@ -35,12 +36,21 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
     }
 }
 
+// How long `call` took.
+std::chrono::milliseconds Timed(const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
 class LinuxBusTest : public EmulatedMirovanTest {
   protected:
     void TearDown() override {
         watch.reset();
         bus.reset();
         platform::RunMainRunLoopPending();
+        EmulatedMirovanTest::TearDown();
     }
 
     void StartBus() {
@@ -75,7 +85,12 @@ TEST_F(LinuxBusTest, TheDeviceIsFollowedThroughUnplugAndPlug) {
     model.Register(3, &reg);
     EXPECT_EQ(reg, 7u);
 
-    mirovan->Unplug();
+    // Pulled: lost at once, while the kernel still keeps the node for its grace.
+    mirovan->PullCable();
+    EXPECT_LT(Timed([&] { EXPECT_EQ(Write(session), kFWANoDevice); }), 200ms);
+    uint64_t none = 0;
+    EXPECT_EQ(bus->FireWireOpen(uint32_t(watch->node), &none), kFWANoDevice);
+    mirovan->FinishRemoval();
     ASSERT_TRUE(WaitFor([&] { return watch->node == 0; }));
     EXPECT_FALSE(bus->Presence().fireWirePresent);
     EXPECT_EQ(Write(session), kFWANoDevice);
@@ -91,35 +106,43 @@ TEST_F(LinuxBusTest, TheDeviceIsFollowedThroughUnplugAndPlug) {
     EXPECT_EQ(Write(again), kFWASuccess);
 }
 
-TEST_F(LinuxBusTest, AQuickReplugIsANewPlugButAPlainBusResetIsNot) {
+TEST_F(LinuxBusTest, AQuickReplugIsANewPlugButBusResetsAreNot) {
     StartBus();
     ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
     const uint64_t session = Open();
     const uint64_t plug = bus->Presence().generation;
 
-    // Another device on the bus: one reset, a new node id; the session carries on after the
-    // transient failure that the transport retries.
-    mirovan->Node()->BusReset(200ms, 0xFFC2);
-    EXPECT_EQ(Write(session), kFWABusReset);
+    // Another device on the bus: a reset and a new node id, its event half a second late. The
+    // session carries on without a failure.
+    mirovan->Node()->BusReset(0xFFC2, 500ms);
     EXPECT_EQ(Write(session), kFWASuccess);
     ASSERT_TRUE(WaitFor([&] { return watch->node == 0xFFC2; }));
+    EXPECT_EQ(bus->Presence().generation, plug);
+
+    // Resets in bursts, one event for several, and the generation wrapping past 255.
+    for (int burst = 0; burst < 60; ++burst) {
+        for (int i = 0; i < 5; ++i) mirovan->Bus()->Reset(10ms);
+        EXPECT_EQ(Write(session), kFWASuccess);
+    }
+    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(bus->Presence().generation, plug);
     EXPECT_EQ(Write(session), kFWASuccess);
 
     // Pulled and plugged back on the same node: while it is off the bus it cannot be opened,
     // and once back it is a new plug that the old session does not reach.
-    mirovan->Node()->LeaveBus();
-    EXPECT_EQ(Write(session), kFWABusReset);
+    mirovan->PullCable();
+    EXPECT_EQ(Write(session), kFWANoDevice);
     uint64_t none = 0;
     EXPECT_EQ(bus->FireWireOpen(0xFFC2, &none), kFWANoDevice);
-    mirovan->Node()->ReturnToBus();
+    mirovan->Plug();
     ASSERT_TRUE(WaitFor([&] { return bus->Presence().generation != plug; }));
     EXPECT_EQ(Write(session), kFWANoDevice);
     ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
     EXPECT_EQ(Write(Open()), kFWASuccess);
+    EXPECT_EQ(mirovan->Devnode(), "/dev/fw1");
 }
 
-TEST_F(LinuxBusTest, OnlyTheFirstNodeThatIsTheDeviceIsTaken) {
+TEST_F(LinuxBusTest, OnlyANodeThatIsTheDeviceIsTaken) {
     mirovan->Unplug();
     // The names of another product, a GUID of another product, and no device node at all.
     testbed::Pairs other = testbed::EmulatedMirovan::DeviceAttributes(devsim::kDeviceGUID);
@@ -133,15 +156,129 @@ TEST_F(LinuxBusTest, OnlyTheFirstNodeThatIsTheDeviceIsTaken) {
     StartBus();
     EXPECT_FALSE(bus->Presence().fireWirePresent);
 
-    // Two MirovanLEs: the first listed.
     mirovan->Plug();
     ASSERT_TRUE(WaitFor([&] { return bus->Presence().fireWirePresent; }));
+    // A second MirovanLE plugged in later does not take its place.
     devsim::DeviceModel secondModel;
-    testbed::EmulatedMirovan second(*testbed, secondModel, 5, 2);
+    testbed::EmulatedMirovan second(*testbed, secondModel,
+                                    {.bus = mirovan->Bus(),
+                                     .firstNode = 5,
+                                     .cardNumber = 2,
+                                     .guid = 0x0A7E570100040002ULL,
+                                     .nodeID = 0xFFC3});
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(mirovan->Node()->Requests(), 0u);
     EXPECT_EQ(Write(Open()), kFWASuccess);
     EXPECT_EQ(mirovan->Node()->Requests(), 1u);
+    EXPECT_EQ(second.Node()->Requests(), 0u);
+    ExpectNoEmptyReads(second);
+}
+
+TEST_F(LinuxBusTest, AUnitThatNamesItsModelInItsUnitDirectoryIsTheDevice) {
+    mirovan->Unplug();
+    devsim::DeviceModel secondModel;
+    testbed::EmulatedMirovan second(*testbed, secondModel,
+                                    {.bus = mirovan->Bus(),
+                                     .firstNode = 4,
+                                     .cardNumber = 2,
+                                     .guid = 0x0A7E570100040002ULL,
+                                     .modelNamedInUnit = true});
+    StartBus();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    EXPECT_EQ(watch->guid, 0x0A7E570100040002ULL);
+    EXPECT_EQ(Write(Open()), kFWASuccess);
+    EXPECT_EQ(second.Node()->Requests(), 1u);
+    ExpectNoEmptyReads(second);
+}
+
+TEST_F(LinuxBusTest, ThePanelKeepsToTheUnitItOpened) {
+    // A second MirovanLE on the same bus, plugged after the first.
+    devsim::DeviceModel secondModel;
+    const uint64_t secondGuid = 0x0A7E570100040002ULL;
+    testbed::EmulatedMirovan second(*testbed, secondModel,
+                                    {.bus = mirovan->Bus(),
+                                     .firstNode = 5,
+                                     .cardNumber = 2,
+                                     .guid = secondGuid,
+                                     .nodeID = 0xFFC3});
+    StartBus();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    EXPECT_EQ(watch->guid, devsim::kDeviceGUID);
+
+    // The unit in use goes: the other one, which was on the bus already, is not taken.
+    mirovan->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return watch->node == 0; }));
+    std::this_thread::sleep_for(200ms);
+    platform::RunMainRunLoopPending();
+    EXPECT_FALSE(bus->Presence().fireWirePresent);
+    EXPECT_EQ(second.Node()->Requests(), 0u);
+
+    // It comes back, under a name that udev lists first (fw10 before fw5): it is taken again.
+    testbed::EmulatedMirovan back(*testbed, model,
+                                  {.bus = mirovan->Bus(), .firstNode = 10, .cardNumber = 3});
+    back.Plug();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    EXPECT_EQ(watch->guid, devsim::kDeviceGUID);
+    EXPECT_EQ(Write(Open()), kFWASuccess);
+    EXPECT_EQ(back.Node()->Requests(), 1u);
+
+    // Gone again; the other unit is unplugged and plugged back: now that is a unit plugged in
+    // later, and it is taken.
+    back.Unplug();
+    ASSERT_TRUE(WaitFor([&] { return watch->node == 0; }));
+    second.Unplug();
+    second.Plug();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    EXPECT_EQ(watch->guid, secondGuid);
+    EXPECT_EQ(Write(Open()), kFWASuccess);
+    EXPECT_EQ(second.Node()->Requests(), 1u);
+
+    // The first comes back and lists first: it does not take the place of the unit in use.
+    testbed::EmulatedMirovan third(*testbed, model,
+                                   {.bus = mirovan->Bus(), .firstNode = 11, .cardNumber = 4});
+    third.Plug();
+    std::this_thread::sleep_for(200ms);
+    platform::RunMainRunLoopPending();
+    EXPECT_EQ(watch->guid, secondGuid);
+    EXPECT_EQ(third.Node()->Requests(), 0u);
+    for (testbed::EmulatedMirovan* device : {&second, &back, &third}) ExpectNoEmptyReads(*device);
+}
+
+TEST_F(LinuxBusTest, PlugsAreSeenWithoutAUdevDaemon) {
+    if (platform::UdevIsRunning())
+        GTEST_SKIP() << "a udev daemon runs here: the way without one is not taken";
+    StartBus();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    // Nobody reports devices coming and going any more: the nodes in /dev tell.
+    testbed->SilenceUevents();
+    mirovan->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return watch->node == 0; }));
+    mirovan->Plug();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    EXPECT_EQ(Write(Open()), kFWASuccess);
+    EXPECT_EQ(mirovan->Node()->Requests(), 1u);
+}
+
+TEST_F(LinuxBusTest, EndsAtOnceWhateverTheDeviceIsDoing) {
+    // Plugged in, its events read and the readers waiting for the next.
+    StartBus();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    EXPECT_EQ(Write(Open()), kFWASuccess);
+    EXPECT_LT(Timed([&] { bus.reset(); }), 1000ms);
+
+    // Amid a reset whose event has not come yet.
+    StartBus();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    mirovan->Node()->BusReset(0xFFC1, 300ms);
+    EXPECT_EQ(Write(Open()), kFWASuccess);
+    EXPECT_LT(Timed([&] { bus.reset(); }), 1000ms);
+
+    // Pulled, within the kernel's grace.
+    StartBus();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    const uint64_t session = Open();
+    mirovan->PullCable();
+    EXPECT_EQ(Write(session), kFWANoDevice);
+    EXPECT_LT(Timed([&] { bus.reset(); }), 1000ms);
 }
 
 TEST_F(LinuxBusTest, ANodeThatMayNotBeOpenedIsNamedOnceAndTakenWhenAllowed) {

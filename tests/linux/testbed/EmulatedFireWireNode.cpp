@@ -39,13 +39,35 @@ std::vector<uint8_t> Bytes(const T& value, const void* data = nullptr, size_t le
 
 }  // namespace
 
-EmulatedFireWireNode::EmulatedFireWireNode(devsim::DeviceModel& model, uint32_t nodeID,
-                                           uint64_t guid)
-    : model_(model), nodeID_(nodeID), guid_(guid) {
+// --- The bus ---------------------------------------------------------------------------------
+
+void EmulatedBus::Reset(std::chrono::milliseconds eventDelay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    generation_ = (generation_ + 1) & 0xFF;
+    for (EmulatedFireWireNode* node : nodes_) node->HearReset(generation_, eventDelay);
+}
+
+void EmulatedBus::Join(EmulatedFireWireNode* node) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (std::find(nodes_.begin(), nodes_.end(), node) == nodes_.end()) nodes_.push_back(node);
+}
+
+void EmulatedBus::Leave(EmulatedFireWireNode* node) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase(nodes_, node);
+}
+
+// --- The node --------------------------------------------------------------------------------
+
+EmulatedFireWireNode::EmulatedFireWireNode(EmulatedBus& bus, devsim::DeviceModel& model,
+                                           uint32_t nodeID, uint64_t guid)
+    : bus_(bus), model_(model), nodeID_(nodeID), guid_(guid), generation_(bus.Generation()) {
+    bus_.Join(this);
     timerThread_ = std::thread([this] { Timers(); });
 }
 
 EmulatedFireWireNode::~EmulatedFireWireNode() {
+    bus_.Leave(this);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -63,13 +85,19 @@ void EmulatedFireWireNode::SetPty(int master) {
 // --- Events ----------------------------------------------------------------------------------
 
 void EmulatedFireWireNode::QueueLocked(std::vector<uint8_t> event) {
-    if (removed_) return;
+    if (shutdown_) return;
     events_.push_back(std::move(event));
     if (pty_) pty_->Set(true);
 }
 
 void EmulatedFireWireNode::QueueLater(std::chrono::milliseconds delay, std::vector<uint8_t> event) {
-    timers_.push_back({std::chrono::steady_clock::now() + delay, std::move(event)});
+    timers_.push_back(
+        {std::chrono::steady_clock::now() + delay, Timer::Kind::Event, std::move(event)});
+    timersChanged_.notify_all();
+}
+
+void EmulatedFireWireNode::Schedule(std::chrono::milliseconds delay, Timer::Kind kind) {
+    timers_.push_back({std::chrono::steady_clock::now() + delay, kind, {}});
     timersChanged_.notify_all();
 }
 
@@ -86,26 +114,48 @@ void EmulatedFireWireNode::Timers() {
             timersChanged_.wait_until(lock, first->due);
             continue;
         }
-        std::vector<uint8_t> event = std::move(first->event);
+        Timer timer = std::move(*first);
         timers_.erase(first);
-        QueueLocked(std::move(event));
+        switch (timer.kind) {
+            case Timer::Kind::Event: QueueLocked(std::move(timer.event)); break;
+            case Timer::Kind::BusReset:
+                // The kernel's work fills the event in as it runs: the generation of the last
+                // reset, however many came since the work was queued.
+                resetEventPending_ = false;
+                if (onBus_) QueueLocked(BusResetEventLocked());
+                break;
+            case Timer::Kind::Return:
+                if (onBus_ || shutdown_) break;
+                // The bus's lock comes first.
+                lock.unlock();
+                bus_.Join(this);
+                lock.lock();
+                onBus_ = true;
+                generation_ = bus_.Generation();
+                session_ = 0;  // the device was powered off meanwhile
+                QueueLocked(BusResetEventLocked());
+                break;
+        }
     }
 }
 
 bool EmulatedFireWireNode::Read(Request& request) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++calls_;
-    if (removed_) {
-        request.Complete(-1, ENODEV);
-        return true;
-    }
     if (events_.empty()) {
-        // The handler cannot see O_NONBLOCK; the client polls before it reads.
+        if (shutdown_) {
+            request.Complete(-1, ENODEV);
+            return true;
+        }
+        // The kernel's read sleeps here until an event comes, O_NONBLOCK or not: a client that
+        // reads without poll having said so hangs on the real kernel.
+        ++emptyReads_;
         request.Complete(-1, EAGAIN);
         return true;
     }
     std::vector<uint8_t> event = std::move(events_.front());
     events_.pop_front();
+    // One event a read, cut to the buffer: the rest of it is lost.
     const size_t n = std::min(event.size(), request.Length());
     std::memcpy(request.Buffer(), event.data(), n);
     if (events_.empty() && pty_) pty_->Set(false);
@@ -127,7 +177,7 @@ std::vector<uint8_t> EmulatedFireWireNode::BusResetEventLocked() {
 }
 
 std::vector<uint8_t> EmulatedFireWireNode::Frame(uint32_t sourceNode, uint32_t generation,
-                                                 const std::vector<uint8_t>& frame) {
+                                                 const std::vector<uint8_t>& frame, uint32_t card) {
     fw_cdev_event_request2 request{};
     request.closure = fcpClosure_;
     request.type = FW_CDEV_EVENT_REQUEST2;
@@ -135,6 +185,7 @@ std::vector<uint8_t> EmulatedFireWireNode::Frame(uint32_t sourceNode, uint32_t g
     request.offset = kFcpResponse;
     request.source_node_id = sourceNode;
     request.destination_node_id = kLocalNodeID;
+    request.card = card;
     request.generation = generation;
     request.handle = nextHandle_++;
     request.length = static_cast<uint32_t>(frame.size());
@@ -148,7 +199,7 @@ bool EmulatedFireWireNode::Ioctl(Request& request) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++calls_;
-        if (removed_) {
+        if (shutdown_) {
             request.Complete(-1, ENODEV);
             return true;
         }
@@ -194,7 +245,7 @@ void EmulatedFireWireNode::GetInfo(Request& request) {
     std::lock_guard<std::mutex> lock(mutex_);
     clientVersion_ = info->version;
     info->version = kKernelAbiVersion;
-    info->card = 0;
+    info->card = kCard;
     // The bus information block with the GUID, and an empty root directory.
     const uint32_t rom[] = {0x04040000,      0x31333934, 0xE0008000, uint32_t(guid_ >> 32),
                             uint32_t(guid_), 0x00000000};
@@ -238,8 +289,12 @@ void EmulatedFireWireNode::SendRequest(Request& request) {
     const bool isCommand =
         sent.offset == kFcpCommand &&
         (sent.tcode == TCODE_WRITE_BLOCK_REQUEST || sent.tcode == TCODE_WRITE_QUADLET_REQUEST);
-    if (!onBus_ || sent.generation != busGeneration_ || generation_ != busGeneration_) {
+    if (!onBus_ || sent.generation != generation_) {
+        // The controller refuses to send a packet of another generation.
         rcode = RCODE_GENERATION;
+    } else if (failures_ > 0) {
+        --failures_;
+        rcode = failureRcode_;
     } else if (!isCommand) {
         lock.unlock();
         rcode = Transact(sent.tcode, sent.offset, payload.data(), sent.length, readBack);
@@ -248,16 +303,20 @@ void EmulatedFireWireNode::SendRequest(Request& request) {
     fw_cdev_event_response response{};
     response.closure = sent.closure;
     response.type = FW_CDEV_EVENT_RESPONSE;
-    response.rcode = rcode;
-    const bool carriesData = sent.tcode == TCODE_READ_QUADLET_REQUEST && rcode == RCODE_COMPLETE;
+    const std::chrono::milliseconds delay = std::exchange(responseDelay_, {});
+    // A device that does not answer within the split timeout: the kernel gives up on it.
+    const bool cancelled = delay >= kSplitTimeout;
+    response.rcode = cancelled ? RCODE_CANCELLED : rcode;
+    const bool carriesData =
+        sent.tcode == TCODE_READ_QUADLET_REQUEST && response.rcode == RCODE_COMPLETE;
     response.length = carriesData ? 4 : 0;
     // The data follows the header where the struct's flexible array begins.
     std::vector<uint8_t> event(offsetof(fw_cdev_event_response, data) + response.length);
     std::memcpy(event.data(), &response, offsetof(fw_cdev_event_response, data));
     if (carriesData)
         std::memcpy(event.data() + offsetof(fw_cdev_event_response, data), readBack, 4);
-    if (responseDelay_.count() > 0)
-        QueueLater(std::exchange(responseDelay_, std::chrono::milliseconds(0)), std::move(event));
+    if (delay.count() > 0)
+        QueueLater(cancelled ? kSplitTimeout : delay, std::move(event));
     else
         QueueLocked(std::move(event));
     if (isCommand && rcode == RCODE_COMPLETE) {
@@ -299,11 +358,21 @@ void EmulatedFireWireNode::AnswerCommand(const uint8_t* command, uint32_t length
     std::lock_guard<std::mutex> lock(mutex_);
     if (!fcpAllocated_) return;
     if (std::exchange(strayFrames_, false)) {
-        QueueLocked(Frame(kForeignNodeID, generation_, answer));
-        QueueLocked(Frame(nodeID_, generation_ - 1, answer));
-        std::vector<uint8_t> otherOpcode = answer;
+        // Frames that are not this command's answer, each with other values: the client that
+        // took one would hand them on.
+        std::vector<uint8_t> other = answer;
+        for (size_t i = 8; i < other.size(); ++i) other[i] ^= 0xA5;
+        QueueLocked(Frame(kForeignNodeID, generation_, other));
+        QueueLocked(Frame(nodeID_, (generation_ - 1) & 0xFF, other));
+        QueueLocked(Frame(nodeID_, generation_, other, kCard + 1));
+        std::vector<uint8_t> otherOpcode = other;
         otherOpcode[2] ^= 0x01;
         QueueLocked(Frame(nodeID_, generation_, otherOpcode));
+        // A frame of another FCP protocol than AV/C (its top four bits are not zero), whose low
+        // bits read as a response code.
+        std::vector<uint8_t> notAVC = other;
+        notAVC[0] = 0xE0 | answer[0];
+        QueueLocked(Frame(nodeID_, generation_, notAVC));
     }
     if (interimDelay_.count() >= 0) {
         std::vector<uint8_t> interim(command, command + length);
@@ -321,38 +390,56 @@ void EmulatedFireWireNode::AnswerCommand(const uint8_t* command, uint32_t length
     QueueLocked(Frame(nodeID_, generation_, answer));
 }
 
-// --- The bus ---------------------------------------------------------------------------------
+// --- The node on the bus ---------------------------------------------------------------------
 
-void EmulatedFireWireNode::BusReset(std::chrono::milliseconds eventDelay, uint32_t newNodeID) {
+void EmulatedFireWireNode::HearReset(uint32_t generation, std::chrono::milliseconds eventDelay) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++busGeneration_;
-    if (!onBus_) return;
-    generation_ = busGeneration_;
-    if (newNodeID) nodeID_ = newNodeID;
-    if (eventDelay.count() > 0)
-        QueueLater(eventDelay, BusResetEventLocked());
-    else
-        QueueLocked(BusResetEventLocked());
+    if (!onBus_ || shutdown_) return;
+    // The node's id and generation change at once; its event waits for the kernel's work,
+    // which is queued once however many resets come before it runs.
+    generation_ = generation;
+    if (resetEventPending_) return;
+    resetEventPending_ = true;
+    Schedule(eventDelay, Timer::Kind::BusReset);
+}
+
+void EmulatedFireWireNode::BusReset(uint32_t newNodeID, std::chrono::milliseconds eventDelay) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (onBus_) nodeID_ = newNodeID;
+    }
+    bus_.Reset(eventDelay);
 }
 
 void EmulatedFireWireNode::LeaveBus() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!onBus_) return;
+        onBus_ = false;
+    }
+    bus_.Leave(this);
+    bus_.Reset();
+}
+
+void EmulatedFireWireNode::ReturnToBus(std::chrono::milliseconds romReadDelay) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (onBus_ || shutdown_) return;
+        Schedule(romReadDelay, Timer::Kind::Return);
+    }
+    bus_.Reset();
+}
+
+bool EmulatedFireWireNode::OnBus() {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++busGeneration_;
+    return onBus_;
+}
+
+void EmulatedFireWireNode::Shutdown() {
+    bus_.Leave(this);
+    std::lock_guard<std::mutex> lock(mutex_);
     onBus_ = false;
-}
-
-void EmulatedFireWireNode::ReturnToBus() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++busGeneration_;
-    onBus_ = true;
-    generation_ = busGeneration_;
-    QueueLocked(BusResetEventLocked());
-}
-
-void EmulatedFireWireNode::Remove() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    removed_ = true;
-    events_.clear();
+    shutdown_ = true;
     if (pty_) pty_->HangUp();
 }
 
@@ -384,6 +471,17 @@ uint64_t EmulatedFireWireNode::Requests() {
 uint64_t EmulatedFireWireNode::Calls() {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
+}
+
+uint64_t EmulatedFireWireNode::EmptyReads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return emptyReads_;
+}
+
+void EmulatedFireWireNode::FailNextTransactions(int count, uint32_t rcode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failures_ = count;
+    failureRcode_ = rcode;
 }
 
 uint64_t EmulatedFireWireNode::UnansweredRequests() {

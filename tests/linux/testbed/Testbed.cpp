@@ -152,6 +152,17 @@ void Testbed::WriteFile(const std::string& path, const std::string& text) {
     if (std::rename(temporary.c_str(), real.c_str()) != 0) Fail("renaming " + real);
 }
 
+void Testbed::SilenceUevents() {
+    DIR* listing = ::opendir(root_.c_str());
+    if (!listing) return;
+    std::vector<std::string> sockets;
+    while (const dirent* entry = ::readdir(listing))
+        if (std::strncmp(entry->d_name, "event", 5) == 0) sockets.push_back(entry->d_name);
+    ::closedir(listing);
+    for (const std::string& name : sockets)
+        std::rename((root_ + "/" + name).c_str(), (root_ + "/quiet-" + name).c_str());
+}
+
 void Testbed::OpenToAllUsers() {
     ::chmod(root_.c_str(), 0777);
     for (const char* folder : {"/ioctl/dev/", "/ioctl/dev/snd/"}) {

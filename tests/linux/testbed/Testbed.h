@@ -65,6 +65,9 @@ class Testbed {
     void WriteFile(const std::string& path, const std::string& text);
     // The real path of a testbed path ("/dev/fw1" -> Root() + "/dev/fw1").
     std::string Path(const std::string& path) const;
+    // Uevents no longer reach the udev monitors made so far, as where no udev daemon runs: a
+    // monitor's socket is "event<fd>" in the testbed's folder, where uevents are sent.
+    void SilenceUevents();
     // Lets a process of another user use the testbed: its folder (where a udev monitor makes
     // its socket) and the sockets that reach the handlers. The nodes keep their own modes.
     void OpenToAllUsers();

@@ -3,9 +3,13 @@
 // LD_PRELOAD=libumockdev-preload.so.0 and UMOCKDEV_DIR set to it) and serves the device model
 // on the simulator's control socket, so that mirovan-devsim reads its registers and its
 // write log, and `unplug`, `plug` and `power-cycle` become hot-plug on the emulated bus.
-// SIGUSR1 resets the bus (another device plugged in), SIGUSR2 pulls the cable and plugs it
-// back at once, SIGHUP prints how many requests and calls the device's node has served. Runs until
-// SIGTERM or SIGINT.
+// Unplugging is the kernel's two steps: the node leaves the bus at once and is dropped two
+// seconds later; plugged back before that, the same node comes back. SIGUSR1 resets the bus
+// (another device plugged in), SIGUSR2 pulls the cable and plugs it back at once, SIGHUP
+// prints how many requests and calls the device's node has served, and how many reads of an
+// empty event queue its clients made (each would have hung on the real kernel). Runs until
+// SIGTERM or SIGINT. With --model-named-in-unit, the device's ROM names its model in its unit
+// directory only.
 
 #include <pthread.h>
 
@@ -43,7 +47,7 @@ void AskCounts(int) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
     std::string why;
     if (!testbed::RunUnderPreload(argv, &why)) {
         std::cerr << "mirovan-testbed: " << why << "\n";
@@ -58,7 +62,9 @@ int main(int, char** argv) {
 
     devsim::DeviceModel model;
     testbed::Testbed bed;
-    testbed::EmulatedMirovan mirovan(bed, model);
+    testbed::MirovanOptions options;
+    options.modelNamedInUnit = argc > 1 && std::string(argv[1]) == "--model-named-in-unit";
+    testbed::EmulatedMirovan mirovan(bed, model, options);
     devsim::Server server(model);
     std::string error;
     if (!server.Start(platform::SimulatorSocketPath(), &error)) {
@@ -73,17 +79,28 @@ int main(int, char** argv) {
     int resets = 0, replugs = 0, counts = 0;
     while (!gStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        // As the kernel does it: the reset's event comes after the node's ROM was read again.
-        for (; resets < gBusResets; ++resets)
-            if (mirovan.Node()) mirovan.Node()->BusReset(std::chrono::milliseconds(500));
-        for (; replugs < gQuickReplugs; ++replugs) mirovan.QuickReplug();
-        for (; counts < gCountsAsked; ++counts)
+        // As the kernel does it for a reset that another node caused: the node's generation
+        // moves at once, its event comes later.
+        for (; resets < gBusResets; ++resets) mirovan.Bus()->Reset(std::chrono::milliseconds(500));
+        if (replugs < gQuickReplugs) {
+            for (; replugs < gQuickReplugs; ++replugs) mirovan.QuickReplug();
+            // The cable, not the control socket, changed the model's plug state.
+            plug = model.Presence().generation;
+            plugged = model.IsPlugged();
+        }
+        for (; counts < gCountsAsked; ++counts) {
+            uint64_t emptyReads = 0;
+            for (testbed::EmulatedFireWireNode* node : mirovan.AllNodes())
+                emptyReads += node->EmptyReads();
             std::cerr << "on " << mirovan.Devnode() << ": requests "
                       << (mirovan.Node() ? mirovan.Node()->Requests() : 0) << " calls "
-                      << (mirovan.Node() ? mirovan.Node()->Calls() : 0) << std::endl;
+                      << (mirovan.Node() ? mirovan.Node()->Calls() : 0) << " empty reads "
+                      << emptyReads << std::endl;
+        }
+        if (mirovan.RemovalDue()) mirovan.FinishRemoval();
         const platform::BusPresence now = model.Presence();
         if (now.fireWirePresent == plugged && now.generation == plug) continue;
-        if (plugged) mirovan.Unplug();
+        if (plugged) mirovan.PullCable();
         if (now.fireWirePresent) mirovan.Plug();
         plugged = now.fireWirePresent;
         plug = now.generation;
