@@ -68,6 +68,18 @@ class LinuxBusTest : public EmulatedMirovanTest {
 
     FWAStatus Write(uint64_t session) { return bus->WriteQuadlet(session, 0x0001, 4 * 3, kValue); }
 
+    // Another MirovanLE on the same bus: its nodes from fw5, its card 2.
+    testbed::MirovanOptions SecondUnit() {
+        testbed::MirovanOptions options;
+        options.bus = mirovan->Bus();
+        options.firstNode = 5;
+        options.cardNumber = 2;
+        options.guid = kSecondGuid;
+        options.nodeID = 0xFFC3;
+        return options;
+    }
+    static constexpr uint64_t kSecondGuid = 0x0A7E570100040002ULL;
+
     std::unique_ptr<platform::LinuxBus> bus;
     std::unique_ptr<devsim_test::RegistryWatch> watch;
 };
@@ -160,12 +172,7 @@ TEST_F(LinuxBusTest, OnlyANodeThatIsTheDeviceIsTaken) {
     ASSERT_TRUE(WaitFor([&] { return bus->Presence().fireWirePresent; }));
     // A second MirovanLE plugged in later does not take its place.
     devsim::DeviceModel secondModel;
-    testbed::EmulatedMirovan second(*testbed, secondModel,
-                                    {.bus = mirovan->Bus(),
-                                     .firstNode = 5,
-                                     .cardNumber = 2,
-                                     .guid = 0x0A7E570100040002ULL,
-                                     .nodeID = 0xFFC3});
+    testbed::EmulatedMirovan second(*testbed, secondModel, SecondUnit());
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(Write(Open()), kFWASuccess);
     EXPECT_EQ(mirovan->Node()->Requests(), 1u);
@@ -176,15 +183,12 @@ TEST_F(LinuxBusTest, OnlyANodeThatIsTheDeviceIsTaken) {
 TEST_F(LinuxBusTest, AUnitThatNamesItsModelInItsUnitDirectoryIsTheDevice) {
     mirovan->Unplug();
     devsim::DeviceModel secondModel;
-    testbed::EmulatedMirovan second(*testbed, secondModel,
-                                    {.bus = mirovan->Bus(),
-                                     .firstNode = 4,
-                                     .cardNumber = 2,
-                                     .guid = 0x0A7E570100040002ULL,
-                                     .modelNamedInUnit = true});
+    testbed::MirovanOptions options = SecondUnit();
+    options.modelNamedInUnit = true;
+    testbed::EmulatedMirovan second(*testbed, secondModel, options);
     StartBus();
     ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
-    EXPECT_EQ(watch->guid, 0x0A7E570100040002ULL);
+    EXPECT_EQ(watch->guid, kSecondGuid);
     EXPECT_EQ(Write(Open()), kFWASuccess);
     EXPECT_EQ(second.Node()->Requests(), 1u);
     ExpectNoEmptyReads(second);
@@ -193,13 +197,7 @@ TEST_F(LinuxBusTest, AUnitThatNamesItsModelInItsUnitDirectoryIsTheDevice) {
 TEST_F(LinuxBusTest, ThePanelKeepsToTheUnitItOpened) {
     // A second MirovanLE on the same bus, plugged after the first.
     devsim::DeviceModel secondModel;
-    const uint64_t secondGuid = 0x0A7E570100040002ULL;
-    testbed::EmulatedMirovan second(*testbed, secondModel,
-                                    {.bus = mirovan->Bus(),
-                                     .firstNode = 5,
-                                     .cardNumber = 2,
-                                     .guid = secondGuid,
-                                     .nodeID = 0xFFC3});
+    testbed::EmulatedMirovan second(*testbed, secondModel, SecondUnit());
     StartBus();
     ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
     EXPECT_EQ(watch->guid, devsim::kDeviceGUID);
@@ -228,7 +226,7 @@ TEST_F(LinuxBusTest, ThePanelKeepsToTheUnitItOpened) {
     second.Unplug();
     second.Plug();
     ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
-    EXPECT_EQ(watch->guid, secondGuid);
+    EXPECT_EQ(watch->guid, kSecondGuid);
     EXPECT_EQ(Write(Open()), kFWASuccess);
     EXPECT_EQ(second.Node()->Requests(), 1u);
 
@@ -238,7 +236,7 @@ TEST_F(LinuxBusTest, ThePanelKeepsToTheUnitItOpened) {
     third.Plug();
     std::this_thread::sleep_for(200ms);
     platform::RunMainRunLoopPending();
-    EXPECT_EQ(watch->guid, secondGuid);
+    EXPECT_EQ(watch->guid, kSecondGuid);
     EXPECT_EQ(third.Node()->Requests(), 0u);
     for (testbed::EmulatedMirovan* device : {&second, &back, &third}) ExpectNoEmptyReads(*device);
 }
