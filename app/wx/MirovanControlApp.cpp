@@ -28,7 +28,7 @@
 #include "platform/RunLoop.h"
 #include "platform/linux/LinuxBus.h"
 #include "platform/sim/SimulatorClientBus.h"
-#include "platform/wx/DocumentHandOver.h"
+#include "platform/singlecopy/wx/DocumentHandOver.h"
 #include "platform/wx/FileDialogPath.h"
 #include "platform/wx/FileNameText.h"
 #include "platform/wx/Launcher.h"

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/PrivateSocket.h"
-#include "platform/wx/DocumentHandOver.h"
+#include "platform/singlecopy/PrivateSocket.h"
+#include "platform/singlecopy/wx/DocumentHandOver.h"
 #include "platform/wx/Paths.h"
 
 SingleCopy::SingleCopy()

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/SingleCopyLock.h"
+#include "platform/singlecopy/SingleCopyLock.h"
 
 class SingleCopy {
   public:

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/OwnFolder.h"
+#include "platform/singlecopy/OwnFolder.h"
 
 // The names here are taken from the system as bytes. The toolkit's own copies of them are
 // decoded with the locale's conversion, which outside UTF-8 locales turns a folder name that

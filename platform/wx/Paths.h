@@ -37,11 +37,11 @@ std::string SettingsFolder();
 std::string DefaultSettingsPath();
 
 // The folder of the single-copy lock and the hand-over socket, made when missing: the settings
-// folder when it is this user's own (see OwnFolder.h), so that the copies that share a settings
-// file find each other, whatever else their environments hold; else the settings folder that
-// the user's account gives, whatever HOME and XDG_CONFIG_HOME say (they may name another
-// user's folder, as a command run for another user may leave them). Empty when neither is
-// this user's own.
+// folder when it is this user's own (see singlecopy/OwnFolder.h), so that the copies that
+// share a settings file find each other, whatever else their environments hold; else the
+// settings folder that the user's account gives, whatever HOME and XDG_CONFIG_HOME say (they
+// may name another user's folder, as a command run for another user may leave them). Empty
+// when neither is this user's own.
 std::string SingleCopyFolder();
 
 // The lock file of earlier versions: "MirovanControlLE-<user name>.lock" in the home folder.

@@ -1,4 +1,4 @@
-#include "platform/PrivateSocket.h"
+#include "platform/singlecopy/PrivateSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/SingleCopyLock.h"
+#include "platform/singlecopy/SingleCopyLock.h"
 
 namespace {
 

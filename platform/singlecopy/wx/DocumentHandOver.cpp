@@ -1,4 +1,4 @@
-#include "platform/wx/DocumentHandOver.h"
+#include "platform/singlecopy/wx/DocumentHandOver.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -15,9 +15,9 @@
 #include <optional>
 #include <thread>
 
-#include "platform/HandOverProtocol.h"
-#include "platform/HandOverServer.h"
-#include "platform/PrivateSocket.h"
+#include "platform/singlecopy/HandOverProtocol.h"
+#include "platform/singlecopy/HandOverServer.h"
+#include "platform/singlecopy/PrivateSocket.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/SingleCopyLock.h"
+#include "platform/singlecopy/SingleCopyLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <cerrno>
 
-#include "platform/OwnFolder.h"
+#include "platform/singlecopy/OwnFolder.h"
 
 namespace platform {
 

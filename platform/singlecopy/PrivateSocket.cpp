@@ -1,4 +1,4 @@
-#include "platform/PrivateSocket.h"
+#include "platform/singlecopy/PrivateSocket.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -2,7 +2,8 @@
 // Documents opened from the desktop while a copy of the program runs go to that copy. The
 // desktop starts a second process with the file; that process hands the file's absolute path
 // to the running copy over a Unix-domain socket beside the single-copy lock (see
-// platform/HandOverProtocol.h), and exits. The running copy's receiver passes the path on.
+// platform/singlecopy/HandOverProtocol.h), and exits. The running copy's receiver passes the
+// path on.
 
 #include <chrono>
 #include <functional>
