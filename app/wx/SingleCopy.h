@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/singlecopy/SingleCopyLock.h"
+#include "platform/singlecopy/SocketInFolder.h"
 
 class SingleCopy {
   public:
@@ -32,8 +33,9 @@ class SingleCopy {
     // it refused it or did not answer (which standard error says). Nothing otherwise.
     std::optional<int> HandOverStatus() const { return handOverStatus; }
 
-    // The hand-over socket that the running copy serves; empty when there is none.
-    const std::string& HandOverSocket() const { return socket; }
+    // The hand-over socket that the running copy serves, reached while this object lives;
+    // empty when there is none.
+    const std::string& HandOverSocket() const { return socket.path(); }
 
   private:
     // Whether a running copy answered: it took or refused fileNamed, or, without a file, it
@@ -41,7 +43,7 @@ class SingleCopy {
     bool RunningCopyAnswered(const std::optional<std::string>& fileNamed);
 
     const std::string folder;
-    const std::string socket;
+    const platform::SocketInFolder socket;
     // Held from Start::Run until this object goes, at the latest when the process ends.
     platform::SingleCopyLock lock;
     std::optional<int> handOverStatus;

@@ -61,4 +61,17 @@ main_window
 "$MIROVAN_CLOSE_WINDOW" "$WIN"
 wait_until 10 gone || fail "closing the window did not end the program"
 [ ! -e "$socket" ] || fail "the socket outlived the program"
+
+# A settings folder whose path (200 bytes) is longer than a socket's address holds: documents
+# still reach the running copy, also once its lock file was removed, and its socket goes with it.
+export XDG_CONFIG_HOME=$E2E_DIR/$(head -c 142 /dev/zero | tr '\0' c)
+SETTINGS_FOLDER=$XDG_CONFIG_HOME/example.kestrovel.MirovanControlLE
+start_control
+main_window
+hand_over_junk "with a 200-byte settings path"
+rm "$SETTINGS_FOLDER"/mirovan-control*.lock
+hand_over_junk "with a 200-byte settings path and its lock file removed"
+compgen -G "$SETTINGS_FOLDER/*.sock" >/dev/null || fail "no socket in the settings folder"
+close_main_window
+! compgen -G "$SETTINGS_FOLDER/*.sock" >/dev/null || fail "the socket outlived the program"
 echo PASS

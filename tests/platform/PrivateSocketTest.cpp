@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "platform/singlecopy/SingleCopyLock.h"
+#include "platform/singlecopy/SocketInFolder.h"
 
 namespace {
 
@@ -116,6 +117,29 @@ TEST(ProbeSocket, TellsALiveServerFromACrashedOneAndFromStrangers) {
     EXPECT_EQ(ProbeSocket("/" + std::string(200, 'x')), SocketProbe::Foreign);
     EXPECT_FALSE(SocketCanBeServed(path));
     EXPECT_FALSE(SocketCanBeServed(scratch.path + "/" + std::string(120, 'x')));
+}
+
+TEST(SocketInFolder, ReachesItsSocketWhateverTheLengthOfTheFolderPath) {
+    ScratchFolder scratch;
+    ASSERT_EQ(::chmod(scratch.path.c_str(), 0700), 0);
+    const std::string folder =
+        scratch.path + "/" + std::string(100, 'a') + "/" + std::string(100, 'b');
+    const std::string other = scratch.path + "/other";
+    RuntimeVariable runtime(scratch.path.c_str());
+    // Through /proc the socket lies in the folder; without /proc, in the runtime folder, where
+    // the copies that share the folder meet and those of another folder do not.
+    for (const char* descriptors : {"/proc/self/fd", "/nonexistent"}) {
+        SocketInFolder server(folder, "s.sock", descriptors), client(folder, "s.sock", descriptors);
+        ASSERT_FALSE(server.path().empty()) << descriptors;
+        const int fd = BoundSocket(server.path(), true);
+        EXPECT_EQ(ProbeSocket(client.path()), SocketProbe::Answers) << descriptors;
+        EXPECT_EQ(ProbeSocket(SocketInFolder(other, "s.sock", descriptors).path()),
+                  SocketProbe::Missing);
+        ::close(fd);
+    }
+    struct stat st;
+    EXPECT_EQ(::lstat((folder + "/s.sock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
 }
 
 TEST(SingleCopyLock, OneHolderAtATimeWhateverALeftoverFileHolds) {

@@ -17,12 +17,8 @@ constexpr std::chrono::seconds kHandOverTime{5};
 // How often a second process asks again when the running copy is not ready for it yet.
 constexpr std::chrono::milliseconds kHandOverRetry{20};
 
-// The hand-over socket in folder, a folder of this user's own: "mirovan-control.sock" there;
-// empty when folder is.
-std::string HandOverSocketIn(const std::string& folder);
-
-// Where earlier versions of the program serve the hand-over: in PrivateRuntimeFolder(); empty
-// when that folder is not private.
+// Where earlier versions of the program serve the hand-over: "mirovan-control.sock" in
+// PrivateRuntimeFolder(); empty when that folder is not private.
 std::string EarlierHandOverSocket();
 
 enum class HandOver {
