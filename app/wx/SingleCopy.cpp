@@ -5,10 +5,12 @@
 
 #include "platform/singlecopy/PrivateSocket.h"
 #include "platform/singlecopy/wx/DocumentHandOver.h"
+#include "platform/singlecopy/wx/MachineIdentity.h"
 #include "platform/wx/Paths.h"
 
 SingleCopy::SingleCopy()
-    : folder(platform::SingleCopyFolder()), socket(folder, "mirovan-control.sock"), lock(folder) {}
+    : folder(platform::SingleCopyFolder()), name("mirovan-control-" + platform::MachineIdentity()),
+      socket(folder, name + ".sock"), lock(folder, name + ".lock") {}
 
 SingleCopy::Start SingleCopy::Decide(const std::optional<std::string>& fileNamed) {
     using State = platform::SingleCopyLock::State;

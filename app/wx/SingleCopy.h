@@ -1,7 +1,7 @@
 #pragma once
-// Whether this process is the one copy of the program that runs for this user. A process
-// started while another copy runs hands the file it was given to that copy, as the desktop
-// expects, and ends.
+// Whether this process is the one copy of the program that runs for this user on this machine.
+// A process started while another copy runs hands the file it was given to that copy, as the
+// desktop expects, and ends.
 
 #include <optional>
 #include <string>
@@ -18,7 +18,8 @@ class SingleCopy {
         Refused,     // another copy runs: no file was named, or that copy does not answer
     };
 
-    // The lock and the socket in the single-copy folder (see platform::SingleCopyFolder).
+    // The lock and the socket in the single-copy folder (see platform::SingleCopyFolder), both
+    // named for this machine, so that each machine that shares the folder runs its own copy.
     SingleCopy();
 
     // Decides at start-up. fileNamed is the file named on the command line, if any. A copy
@@ -43,6 +44,8 @@ class SingleCopy {
     bool RunningCopyAnswered(const std::optional<std::string>& fileNamed);
 
     const std::string folder;
+    // "mirovan-control-" and the machine's identity: the lock's and the socket's name.
+    const std::string name;
     const platform::SocketInFolder socket;
     // Held from Start::Run until this object goes, at the latest when the process ends.
     platform::SingleCopyLock lock;

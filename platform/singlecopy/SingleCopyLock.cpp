@@ -12,8 +12,6 @@ namespace platform {
 
 namespace {
 
-const char kLockName[] = "mirovan-control.lock";
-
 // What earlier versions wrote into their lock file: the pid in decimal, ended by a zero byte.
 bool HoldsOnlyAPid(const char* bytes, ssize_t size) {
     if (size > 0 && bytes[size - 1] == '\0') --size;
@@ -38,7 +36,7 @@ SingleCopyLock::State SingleCopyLock::Take() {
     // Reading is all that flock needs, so a leftover that was made read-only still serves;
     // without blocking, as a named pipe in its place would block an open for reading.
     const int opened =
-        ::openat(folderFd, kLockName,
+        ::openat(folderFd, name.c_str(),
                  O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     ::close(folderFd);
     if (opened < 0) return State::Unavailable;

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
+#include "platform/singlecopy/wx/MachineIdentity.h"
 #include "platform/wx/Launcher.h"
 #include "platform/wx/Paths.h"
 #include "platform/wx/SleepNotifier.h"
@@ -66,6 +68,24 @@ TEST(Paths, WithoutProcTheExecutableIsFoundAsTheShellFoundIt) {
     EXPECT_EQ(platform::ExecutableNamedBy("../app/app_tests", folder, ""), self);
     EXPECT_EQ(platform::ExecutableNamedBy("app_tests", "/", "/nonexistent"), "");
     EXPECT_EQ(platform::ExecutableNamedBy("./no_such_program", folder, folder), "");
+}
+
+TEST(MachineIdentity, EachMachineIdHasItsOwnHashAndTheHostNameStandsInWhereThereIsNone) {
+    char folder[] = "/tmp/mirovan-machine-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const auto identity = [&](const std::string& content) {
+        std::ofstream(std::string(folder) + "/id") << content;
+        return platform::MachineIdentity(std::string(folder) + "/id");
+    };
+    const std::string one = identity("0123456789abcdef0123456789abcdef\n");
+    EXPECT_EQ(one.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(one, "0123456789abcdef0123456789abcdef");  // the id itself is never shown
+    EXPECT_NE(identity("fedcba9876543210fedcba9876543210"), one);
+    const std::string host = platform::MachineIdentity(std::string(folder) + "/missing");
+    EXPECT_NE(host, one);
+    for (const char* none : {"", "uninitialized\n", "00000000000000000000000000000000\n"})
+        EXPECT_EQ(identity(none), host) << none;
+    std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
 TEST(Launcher, OpensNothingWithoutAnAbsoluteExistingUpdater) {
