@@ -561,5 +561,10 @@ int main(int argc, char** argv) {
     sArgumentCount = argc;
     sArguments = argv;
     platform::NoteProgramStart(argc > 0 ? argv[0] : nullptr);
+    if (const std::string passedOver = platform::TakeRootsOwnFolders(); !passedOver.empty())
+        std::fprintf(stderr,
+                     "mirovan-control: running as root, the settings are kept in %s, not in "
+                     "%s, which is another user's\n",
+                     platform::SettingsFolder().c_str(), passedOver.c_str());
     return wxEntry(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +52,32 @@ TEST(Paths, DefaultSettingsFollowTheXdgRule) {
     }
     ScopedEnv unset("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(platform::DefaultSettingsPath(), "/home/someone/.config" + tail);
+}
+
+TEST(Paths, RootTakesItsOwnFoldersWhereTheEnvironmentNamesAnotherUsers) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root could write into another user's folder";
+    char scratch[] = "/tmp/mirovan-root-test-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    // As sudo -E leaves them: another user's folders, where folders are still to be made, and
+    // one that root made there, which root may go on using.
+    const std::string theirs = std::string(scratch) + "/theirs", byRoot = theirs + "/by-root";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(byRoot.c_str(), 0755), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ScopedEnv home("HOME", theirs.c_str()), xauthority("XAUTHORITY", nullptr),
+        config("XDG_CONFIG_HOME", nullptr), data("XDG_DATA_HOME", (theirs + "/data").c_str()),
+        cache("XDG_CACHE_HOME", (byRoot + "/cache").c_str()), state("XDG_STATE_HOME", nullptr),
+        runtime("XDG_RUNTIME_DIR", theirs.c_str());
+    const std::string name = "/.config/example.kestrovel.MirovanControlLE";
+    const std::string own = getpwuid(0)->pw_dir;
+    EXPECT_EQ(platform::TakeRootsOwnFolders(), theirs + name);
+    EXPECT_EQ(platform::SettingsFolder(), own + name);
+    EXPECT_EQ(getenv("XAUTHORITY"), theirs + "/.Xauthority");
+    EXPECT_EQ(getenv("XDG_DATA_HOME"), nullptr);
+    EXPECT_EQ(getenv("XDG_RUNTIME_DIR"), nullptr);
+    EXPECT_EQ(getenv("XDG_CACHE_HOME"), byRoot + "/cache");
+    EXPECT_EQ(platform::TakeRootsOwnFolders(), "");  // root's own already
+    std::system(("rm -rf " + std::string(scratch)).c_str());
 }
 
 TEST(Paths, UpdaterLiesBesideTheExecutable) {
