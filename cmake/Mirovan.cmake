@@ -1,8 +1,13 @@
 # Small helpers shared by the folders' CMakeLists.
 
-# mirovan_library(NAME DIR [DEPS...]): one static library made of every .cpp directly in DIR.
-function(mirovan_library name dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+# mirovan_library(NAME DIRS [DEPS...]): one static library made of every .cpp directly in the
+# folders of DIRS (one folder, or a list of them).
+function(mirovan_library name dirs)
+  set(sources)
+  foreach(dir ${dirs})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
   if(NOT sources)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARGN})

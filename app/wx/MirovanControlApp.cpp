@@ -28,7 +28,7 @@
 #include "platform/RunLoop.h"
 #include "platform/linux/LinuxBus.h"
 #include "platform/sim/SimulatorClientBus.h"
-#include "platform/wx/DocumentHandOver.h"
+#include "platform/singlecopy/wx/DocumentHandOver.h"
 #include "platform/wx/FileDialogPath.h"
 #include "platform/wx/FileNameText.h"
 #include "platform/wx/Launcher.h"
@@ -561,5 +561,10 @@ int main(int argc, char** argv) {
     sArgumentCount = argc;
     sArguments = argv;
     platform::NoteProgramStart(argc > 0 ? argv[0] : nullptr);
+    if (const std::string passedOver = platform::TakeRootsOwnFolders(); !passedOver.empty())
+        std::fprintf(stderr,
+                     "mirovan-control: running as root, the settings are kept in %s, not in "
+                     "%s, which is another user's\n",
+                     platform::SettingsFolder().c_str(), passedOver.c_str());
     return wxEntry(argc, argv);
 }

@@ -3,13 +3,14 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/PrivateSocket.h"
-#include "platform/wx/DocumentHandOver.h"
+#include "platform/singlecopy/PrivateSocket.h"
+#include "platform/singlecopy/wx/DocumentHandOver.h"
+#include "platform/singlecopy/wx/MachineIdentity.h"
 #include "platform/wx/Paths.h"
 
 SingleCopy::SingleCopy()
-    : folder(platform::SingleCopyFolder()), socket(platform::HandOverSocketIn(folder)),
-      lock(folder) {}
+    : folder(platform::SingleCopyFolder()), name("mirovan-control-" + platform::MachineIdentity()),
+      socket(folder, name + ".sock"), lock(folder, name + ".lock") {}
 
 SingleCopy::Start SingleCopy::Decide(const std::optional<std::string>& fileNamed) {
     using State = platform::SingleCopyLock::State;
@@ -28,14 +29,15 @@ SingleCopy::Start SingleCopy::Decide(const std::optional<std::string>& fileNamed
             return Start::Run;
         }
         // The holder does not answer yet; where no copy could ever answer, it is not waited for.
-        if (!platform::SocketCanBeServed(socket) || std::chrono::steady_clock::now() >= deadline)
+        if (!platform::SocketCanBeServed(socket.path()) ||
+            std::chrono::steady_clock::now() >= deadline)
             return Start::Refused;
         std::this_thread::sleep_for(platform::kHandOverRetry);
     }
 }
 
 bool SingleCopy::RunningCopyAnswered(const std::optional<std::string>& fileNamed) {
-    for (const std::string& at : {socket, platform::EarlierHandOverSocket()}) {
+    for (const std::string& at : {socket.path(), platform::EarlierHandOverSocket()}) {
         if (!fileNamed) {
             if (platform::RunningCopyListens(at)) return true;
         } else if (const platform::HandOver handOver =

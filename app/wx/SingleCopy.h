@@ -1,12 +1,13 @@
 #pragma once
-// Whether this process is the one copy of the program that runs for this user. A process
-// started while another copy runs hands the file it was given to that copy, as the desktop
-// expects, and ends.
+// Whether this process is the one copy of the program that runs for this user on this machine.
+// A process started while another copy runs hands the file it was given to that copy, as the
+// desktop expects, and ends.
 
 #include <optional>
 #include <string>
 
-#include "platform/SingleCopyLock.h"
+#include "platform/singlecopy/SingleCopyLock.h"
+#include "platform/singlecopy/SocketInFolder.h"
 
 class SingleCopy {
   public:
@@ -17,7 +18,8 @@ class SingleCopy {
         Refused,     // another copy runs: no file was named, or that copy does not answer
     };
 
-    // The lock and the socket in the single-copy folder (see platform::SingleCopyFolder).
+    // The lock and the socket in the single-copy folder (see platform::SingleCopyFolder), both
+    // named for this machine, so that each machine that shares the folder runs its own copy.
     SingleCopy();
 
     // Decides at start-up. fileNamed is the file named on the command line, if any. A copy
@@ -32,8 +34,9 @@ class SingleCopy {
     // it refused it or did not answer (which standard error says). Nothing otherwise.
     std::optional<int> HandOverStatus() const { return handOverStatus; }
 
-    // The hand-over socket that the running copy serves; empty when there is none.
-    const std::string& HandOverSocket() const { return socket; }
+    // The hand-over socket that the running copy serves, reached while this object lives;
+    // empty when there is none.
+    const std::string& HandOverSocket() const { return socket.path(); }
 
   private:
     // Whether a running copy answered: it took or refused fileNamed, or, without a file, it
@@ -41,7 +44,9 @@ class SingleCopy {
     bool RunningCopyAnswered(const std::optional<std::string>& fileNamed);
 
     const std::string folder;
-    const std::string socket;
+    // "mirovan-control-" and the machine's identity: the lock's and the socket's name.
+    const std::string name;
+    const platform::SocketInFolder socket;
     // Held from Start::Run until this object goes, at the latest when the process ends.
     platform::SingleCopyLock lock;
     std::optional<int> handOverStatus;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/OwnFolder.h"
+#include "platform/singlecopy/OwnFolder.h"
 
 // The names here are taken from the system as bytes. The toolkit's own copies of them are
 // decoded with the locale's conversion, which outside UTF-8 locales turns a folder name that
@@ -58,6 +58,28 @@ std::string HomeFolder() {
 }
 
 const char kSettingsFolderName[] = "/example.kestrovel.MirovanControlLE";
+
+// Variables that name folders of a user's own files besides HOME; unset, they follow HOME.
+const char* const kUserFolderVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                            "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+
+// The owner of path, or, where it is missing, of the nearest folder above it that exists: the
+// folder in which a save to path would make what is missing. -1 when there is none.
+uid_t OwnerOfNearest(std::string path) {
+    struct stat st;
+    while (::stat(path.c_str(), &st) != 0) {
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || path == "/") return static_cast<uid_t>(-1);
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+    return st.st_uid;
+}
+
+// Whether variable is set to a folder that is not root's (see OwnerOfNearest).
+bool NamesAnotherUsersFolder(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && value[0] && OwnerOfNearest(value) != 0;
+}
 
 }  // namespace
 
@@ -127,6 +149,19 @@ std::string SettingsFolder() {
     }
     while (config.size() > 1 && config.back() == '/') config.pop_back();
     return config + kSettingsFolderName;
+}
+
+std::string TakeRootsOwnFolders() {
+    if (::geteuid() != 0) return std::string();
+    const std::string named = SettingsFolder();
+    if (NamesAnotherUsersFolder("HOME")) {
+        // The display is still reached with the X authority that it would have found there.
+        ::setenv("XAUTHORITY", (HomeFolder() + "/.Xauthority").c_str(), 0);
+        ::setenv("HOME", AccountHomeFolder().c_str(), 1);
+    }
+    for (const char* variable : kUserFolderVariables)
+        if (NamesAnotherUsersFolder(variable)) ::unsetenv(variable);
+    return named == SettingsFolder() ? std::string() : named;
 }
 
 std::string DefaultSettingsPath() {

@@ -33,15 +33,25 @@ std::string ResourceArchivePath();
 // empty or relative XDG_CONFIG_HOME.
 std::string SettingsFolder();
 
+// Root may write anywhere, and what it makes in another user's folder, that user can neither
+// replace nor, when it is a folder with something in it, remove: a settings folder of root's in
+// their .config, or a .local/share of root's where the toolkit lists recent files, locks them
+// and their other programs out. Yet root, started by sudo -E, keeps the environment of the user
+// who started it. So main calls this first, before the toolkit reads the environment: as root,
+// HOME becomes root's own home (from the password database) where it names another user's
+// folder, and the XDG folders that are not root's are unset, so that they follow HOME. Gives
+// the settings folder passed over, for saying so; empty when none was.
+std::string TakeRootsOwnFolders();
+
 // "Settings.mvle" in SettingsFolder().
 std::string DefaultSettingsPath();
 
 // The folder of the single-copy lock and the hand-over socket, made when missing: the settings
-// folder when it is this user's own (see OwnFolder.h), so that the copies that share a settings
-// file find each other, whatever else their environments hold; else the settings folder that
-// the user's account gives, whatever HOME and XDG_CONFIG_HOME say (they may name another
-// user's folder, as a command run for another user may leave them). Empty when neither is
-// this user's own.
+// folder when it is this user's own (see singlecopy/OwnFolder.h), so that the copies that
+// share a settings file find each other, whatever else their environments hold; else the
+// settings folder that the user's account gives, whatever HOME and XDG_CONFIG_HOME say (they
+// may name another user's folder, as a command run for another user may leave them). Empty
+// when neither is this user's own.
 std::string SingleCopyFolder();
 
 // The lock file of earlier versions: "MirovanControlLE-<user name>.lock" in the home folder.

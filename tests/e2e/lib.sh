@@ -20,6 +20,17 @@ mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 SETTINGS_FOLDER=$XDG_CONFIG_HOME/example.kestrovel.MirovanControlLE
 SETTINGS=$SETTINGS_FOLDER/Settings.mvle
+# single_copy_name [ID_FILE]: the name, less its extension, of the single-copy lock and the
+# hand-over socket on the machine whose id is in ID_FILE (/etc/machine-id): it carries a hash
+# of the id, or of the host name where there is none.
+single_copy_name() {
+  local id
+  id=$(head -n 1 "${1:-/etc/machine-id}" 2>/dev/null) || true
+  [[ $id =~ ^[0-9a-f]{32}$ && $id =~ [^0] ]] || id=$(uname -n)
+  printf 'mirovan-control-%.32s' "$(printf '%s' "$id" | perl -MDigest::SHA=hmac_sha256_hex \
+    -e 'print hmac_sha256_hex(<STDIN> // "", "example.kestrovel.MirovanControlLE")')"
+}
+SINGLE_COPY=$(single_copy_name)
 PANEL_HEIGHT=392
 E2E_PIDS=()
 XVFB_PID=

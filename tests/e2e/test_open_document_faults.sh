@@ -9,7 +9,7 @@ start_devsim
 start_control
 first=$CONTROL_PID
 main_window
-socket=$SETTINGS_FOLDER/mirovan-control.sock
+socket=$SETTINGS_FOLDER/$SINGLE_COPY.sock
 [ -S "$socket" ] || fail "the running copy has no hand-over socket"
 [ "$(stat -c %a "$SETTINGS_FOLDER")" = 700 ] || fail "the socket's folder is open to others"
 # Anything but a mix file: its load ends in an error box, which shows where it was loaded.
@@ -43,7 +43,8 @@ hand_over_junk "after a crash"
 
 # Peers that connect, send a byte and stall, more of them than the copy keeps open at once,
 # keep neither themselves nor a real second process that comes after them waiting.
-perl -MIO::Socket::UNIX -e '
+# From the socket's folder: its path is too long for a socket's address.
+(cd "$SETTINGS_FOLDER" && exec perl -MIO::Socket::UNIX -e '
   my @peers;
   for (1 .. 20) {
     my $peer = IO::Socket::UNIX->new(Peer => $ARGV[0]) or die "connect: $!\n";
@@ -52,7 +53,7 @@ perl -MIO::Socket::UNIX -e '
   }
   open(my $ready, ">", $ARGV[1]) or die;
   close($ready);
-  sleep 60;' "$socket" "$E2E_DIR/stalling" 2>>"$E2E_DIR/stalling.log" &
+  sleep 60;' "$SINGLE_COPY.sock" "$E2E_DIR/stalling") 2>>"$E2E_DIR/stalling.log" &
 E2E_PIDS+=($!)
 wait_until 10 test -e "$E2E_DIR/stalling" || fail "the stalling peers did not all get through"
 hand_over_junk "after stalling peers"
@@ -61,4 +62,17 @@ main_window
 "$MIROVAN_CLOSE_WINDOW" "$WIN"
 wait_until 10 gone || fail "closing the window did not end the program"
 [ ! -e "$socket" ] || fail "the socket outlived the program"
+
+# A settings folder whose path (200 bytes) is longer than a socket's address holds: documents
+# still reach the running copy, also once its lock file was removed, and its socket goes with it.
+export XDG_CONFIG_HOME=$E2E_DIR/$(head -c 142 /dev/zero | tr '\0' c)
+SETTINGS_FOLDER=$XDG_CONFIG_HOME/example.kestrovel.MirovanControlLE
+start_control
+main_window
+hand_over_junk "with a 200-byte settings path"
+rm "$SETTINGS_FOLDER/$SINGLE_COPY.lock"
+hand_over_junk "with a 200-byte settings path and its lock file removed"
+[ -S "$SETTINGS_FOLDER/$SINGLE_COPY.sock" ] || fail "no socket in the settings folder"
+close_main_window
+[ ! -e "$SETTINGS_FOLDER/$SINGLE_COPY.sock" ] || fail "the socket outlived the program"
 echo PASS

@@ -2,7 +2,7 @@
 # Leftover lock files do not refuse a start; a second copy is refused with its message and
 # writes no settings file; copies started together or while the running copy ends hand their
 # files over without one, whatever their environments hold, and are refused at once where
-# they cannot reach the running copy.
+# they cannot reach the running copy; the rule holds for each machine.
 source "$(dirname "$0")/lib.sh"
 e2e_start
 start_devsim
@@ -10,7 +10,7 @@ start_devsim
 # lock file of an earlier version whose pid a live process that is no copy has now, which the
 # start removes.
 mkdir -m 700 -p "$SETTINGS_FOLDER"
-: >"$SETTINGS_FOLDER/mirovan-control.lock"
+: >"$SETTINGS_FOLDER/$SINGLE_COPY.lock"
 earlier_lock=$HOME/MirovanControlLE-$(id -un).lock
 printf '%d\0' $$ >"$earlier_lock"
 start_control
@@ -77,7 +77,7 @@ for runtime in "" "$E2E_DIR/missing" "$E2E_DIR/open" "$E2E_DIR/link"; do
     handed_over "with XDG_RUNTIME_DIR=$runtime"
   )
 done
-socket=$SETTINGS_FOLDER/mirovan-control.sock
+socket=$SETTINGS_FOLDER/$SINGLE_COPY.sock
 # Where no copy can answer, as something else is in the way of the socket, a start is refused
 # at once; once the way is free, the running copy listens again and takes the file.
 rm "$socket"
@@ -98,7 +98,7 @@ second_copy "$mix"
 handed_over "once the socket was free again"
 # A copy answers although the start takes a lock: its lock file was removed, or it is of an
 # earlier version, which listens in the runtime folder and holds no lock of this kind.
-rm "$SETTINGS_FOLDER/mirovan-control.lock"
+rm "$SETTINGS_FOLDER/$SINGLE_COPY.lock"
 second_copy "$mix"
 handed_over "after the lock file was removed"
 ln "$socket" "$XDG_RUNTIME_DIR/mirovan-control.sock"
@@ -108,4 +108,32 @@ ln "$socket" "$XDG_RUNTIME_DIR/mirovan-control.sock"
   handed_over "beside a copy of an earlier version"
 )
 rm "$XDG_RUNTIME_DIR/mirovan-control.sock"
+
+# Machines that share the home folder run a copy each, and a file opened on a machine reaches
+# that machine's copy. The other machine is this one with another machine id, in a mount
+# namespace of its own, which only root can make (both copies share one simulated device here).
+echo 0123456789abcdef0123456789abcdef >"$E2E_DIR/other-id"
+# A command, not a function: started in the background, it is the process it starts.
+other_machine=(unshare -m sh -c 'mount --bind "$0" /etc/machine-id && exec "$@"' "$E2E_DIR/other-id")
+"${other_machine[@]}" true 2>/dev/null || { echo "PASS (on one machine: unshare needs root)"; exit 0; }
+"${other_machine[@]}" "$MIROVAN_CONTROL" >>"$E2E_DIR/other.log" 2>&1 &
+other=$!
+E2E_PIDS+=($other)
+wait_until 10 test -S "$SETTINGS_FOLDER/$(single_copy_name "$E2E_DIR/other-id").sock" ||
+  fail "the other machine's copy does not run"
+echo "not a mix" >"$E2E_DIR/junk.mvle"
+# box_of PID: the error box for the junk is copy PID's; it is closed.
+box_of() {
+  wait_until 10 find_window "^Error$" || fail "no box for the file opened on the machine of $1"
+  [ "$(xdotool getwindowpid "$FOUND_WINDOW")" = "$1" ] || fail "the file for $1 went elsewhere"
+  xdotool windowfocus --sync "$FOUND_WINDOW"
+  xdotool key Return
+  wait_until 10 window_gone "^Error$" || fail "the error box stays open"
+}
+second_copy "$E2E_DIR/junk.mvle"
+handed_over "on this machine"
+box_of "$CONTROL_PID"
+"${other_machine[@]}" timeout 30 "$MIROVAN_CONTROL" "$E2E_DIR/junk.mvle" >>"$E2E_DIR/other.log" 2>&1 ||
+  fail "the other machine's copy did not take its file"
+box_of "$other"
 echo PASS

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/HandOverServer.h"
+#include "platform/singlecopy/HandOverServer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/HandOverServer.h"
+#include "platform/singlecopy/HandOverServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/PrivateSocket.h"
+#include "platform/singlecopy/PrivateSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,14 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/SingleCopyLock.h"
+#include "platform/singlecopy/SingleCopyLock.h"
+#include "platform/singlecopy/SocketInFolder.h"
 
 namespace {
 
 using namespace platform;
+
+const char kLockName[] = "mirovan-control.lock";
 
 // A fresh folder of this test process, removed with everything in it.
 class ScratchFolder {
@@ -118,6 +121,29 @@ TEST(ProbeSocket, TellsALiveServerFromACrashedOneAndFromStrangers) {
     EXPECT_FALSE(SocketCanBeServed(scratch.path + "/" + std::string(120, 'x')));
 }
 
+TEST(SocketInFolder, ReachesItsSocketWhateverTheLengthOfTheFolderPath) {
+    ScratchFolder scratch;
+    ASSERT_EQ(::chmod(scratch.path.c_str(), 0700), 0);
+    const std::string folder =
+        scratch.path + "/" + std::string(100, 'a') + "/" + std::string(100, 'b');
+    const std::string other = scratch.path + "/other";
+    RuntimeVariable runtime(scratch.path.c_str());
+    // Through /proc the socket lies in the folder; without /proc, in the runtime folder, where
+    // the copies that share the folder meet and those of another folder do not.
+    for (const char* descriptors : {"/proc/self/fd", "/nonexistent"}) {
+        SocketInFolder server(folder, "s.sock", descriptors), client(folder, "s.sock", descriptors);
+        ASSERT_FALSE(server.path().empty()) << descriptors;
+        const int fd = BoundSocket(server.path(), true);
+        EXPECT_EQ(ProbeSocket(client.path()), SocketProbe::Answers) << descriptors;
+        EXPECT_EQ(ProbeSocket(SocketInFolder(other, "s.sock", descriptors).path()),
+                  SocketProbe::Missing);
+        ::close(fd);
+    }
+    struct stat st;
+    EXPECT_EQ(::lstat((folder + "/s.sock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
 TEST(SingleCopyLock, OneHolderAtATimeWhateverALeftoverFileHolds) {
     using State = SingleCopyLock::State;
     ScratchFolder scratch;
@@ -132,7 +158,7 @@ TEST(SingleCopyLock, OneHolderAtATimeWhateverALeftoverFileHolds) {
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t holder = ::fork();
     if (holder == 0) {
-        SingleCopyLock lock(scratch.path);
+        SingleCopyLock lock(scratch.path, kLockName);
         const char taken = lock.Take() == State::Held;
         (void)!::write(ready[1], &taken, 1);
         ::pause();
@@ -141,12 +167,12 @@ TEST(SingleCopyLock, OneHolderAtATimeWhateverALeftoverFileHolds) {
     char taken = 0;
     ASSERT_EQ(::read(ready[0], &taken, 1), 1);
     EXPECT_TRUE(taken);
-    SingleCopyLock second(scratch.path);
+    SingleCopyLock second(scratch.path, kLockName);
     EXPECT_EQ(second.Take(), State::HeldByAnother);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     {
-        SingleCopyLock first(scratch.path);
+        SingleCopyLock first(scratch.path, kLockName);
         ASSERT_EQ(first.Take(), State::Held);
         EXPECT_EQ(second.Take(), State::HeldByAnother);
     }
@@ -161,7 +187,7 @@ TEST(SingleCopyLock, NoLockIsTakenWhereAnotherUserCouldHaveMadeOrReplacedIt) {
     ScratchFolder scratch;
     ASSERT_EQ(::chmod(scratch.path.c_str(), 0700), 0);
     // A folder that is missing is made inside a folder of this user's.
-    EXPECT_EQ(SingleCopyLock(scratch.path + "/config/settings").Take(), State::Held);
+    EXPECT_EQ(SingleCopyLock(scratch.path + "/config/settings", kLockName).Take(), State::Held);
     // A folder that the group may write into, something else in place of the folder, or a
     // link in place of the lock file.
     const std::string shared = scratch.path + "/config", linked = shared + "/settings";
@@ -171,15 +197,15 @@ TEST(SingleCopyLock, NoLockIsTakenWhereAnotherUserCouldHaveMadeOrReplacedIt) {
     ASSERT_EQ(::symlink((shared + "/lock").c_str(), lockFile.c_str()), 0);
     for (const std::string& unusable :
          {shared, linked, lockFile, std::string("relative"), std::string()})
-        EXPECT_EQ(SingleCopyLock(unusable).Take(), State::Unavailable) << unusable;
+        EXPECT_EQ(SingleCopyLock(unusable, kLockName).Take(), State::Unavailable) << unusable;
     EXPECT_EQ(::access((shared + "/lock").c_str(), F_OK), -1);
     if (::geteuid() != 0) return;
     // Another user's folder is neither used nor written into, to make a folder inside it.
     const std::string theirs = scratch.path + "/theirs";
     ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
     ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(SingleCopyLock(theirs).Take(), State::Unavailable);
-    EXPECT_EQ(SingleCopyLock(theirs + "/settings").Take(), State::Unavailable);
+    EXPECT_EQ(SingleCopyLock(theirs, kLockName).Take(), State::Unavailable);
+    EXPECT_EQ(SingleCopyLock(theirs + "/settings", kLockName).Take(), State::Unavailable);
     EXPECT_EQ(::rmdir(theirs.c_str()), 0);  // still empty
 }
 

@@ -1,4 +1,4 @@
-#include "platform/HandOverRequest.h"
+#include "platform/singlecopy/HandOverRequest.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/wx/DocumentHandOver.h"
+#include "platform/singlecopy/wx/DocumentHandOver.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -15,9 +15,9 @@
 #include <optional>
 #include <thread>
 
-#include "platform/HandOverProtocol.h"
-#include "platform/HandOverServer.h"
-#include "platform/PrivateSocket.h"
+#include "platform/singlecopy/HandOverProtocol.h"
+#include "platform/singlecopy/HandOverServer.h"
+#include "platform/singlecopy/PrivateSocket.h"
 
 namespace platform {
 
@@ -25,7 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char kSocketName[] = "mirovan-control.sock";
+const char kEarlierSocketName[] = "mirovan-control.sock";
 // A receiver that does not listen, or whose socket file was taken away, tries again this often.
 constexpr guint kListenRetrySeconds = 1;
 
@@ -131,12 +131,9 @@ void Report(HandOver handOver, const std::string& path) {
 
 }  // namespace
 
-std::string HandOverSocketIn(const std::string& folder) {
-    return folder.empty() ? std::string() : folder + "/" + kSocketName;
-}
-
 std::string EarlierHandOverSocket() {
-    return HandOverSocketIn(PrivateRuntimeFolder());
+    const std::string folder = PrivateRuntimeFolder();
+    return folder.empty() ? std::string() : folder + "/" + kEarlierSocketName;
 }
 
 bool RunningCopyListens(const std::string& socket) {

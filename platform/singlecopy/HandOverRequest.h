@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/HandOverProtocol.h"
+#include "platform/singlecopy/HandOverProtocol.h"
 
 namespace platform {
 

@@ -2,7 +2,8 @@
 // Documents opened from the desktop while a copy of the program runs go to that copy. The
 // desktop starts a second process with the file; that process hands the file's absolute path
 // to the running copy over a Unix-domain socket beside the single-copy lock (see
-// platform/HandOverProtocol.h), and exits. The running copy's receiver passes the path on.
+// platform/singlecopy/HandOverProtocol.h), and exits. The running copy's receiver passes the
+// path on.
 
 #include <chrono>
 #include <functional>
@@ -16,12 +17,8 @@ constexpr std::chrono::seconds kHandOverTime{5};
 // How often a second process asks again when the running copy is not ready for it yet.
 constexpr std::chrono::milliseconds kHandOverRetry{20};
 
-// The hand-over socket in folder, a folder of this user's own: "mirovan-control.sock" there;
-// empty when folder is.
-std::string HandOverSocketIn(const std::string& folder);
-
-// Where earlier versions of the program serve the hand-over: in PrivateRuntimeFolder(); empty
-// when that folder is not private.
+// Where earlier versions of the program serve the hand-over: "mirovan-control.sock" in
+// PrivateRuntimeFolder(); empty when that folder is not private.
 std::string EarlierHandOverSocket();
 
 enum class HandOver {

@@ -1,8 +1,9 @@
 #pragma once
-// The rule that one copy of the program runs for each user. It is an exclusive flock on a file
-// in a folder of the user's own (see OwnFolder.h), where nobody else can make the file first.
-// The kernel releases the lock when the process ends, however it ends, so nothing that a crash,
-// a kill or a power cut leaves behind can refuse or delay a start.
+// The rule that one copy of the program runs for each user (on each machine: the caller names
+// the file for the machine). It is an exclusive flock on a file in a folder of the user's own
+// (see OwnFolder.h), where nobody else can make the file first. The kernel releases the lock
+// when the process ends, however it ends, so nothing that a crash, a kill or a power cut
+// leaves behind can refuse or delay a start.
 
 #include <string>
 #include <utility>
@@ -18,8 +19,9 @@ class SingleCopyLock {
                         // file cannot be made or opened there, or flock fails otherwise
     };
 
-    // The lock file "mirovan-control.lock" in folder.
-    explicit SingleCopyLock(std::string folder) : folder(std::move(folder)) {}
+    // The lock file name in folder.
+    SingleCopyLock(std::string folder, std::string name)
+        : folder(std::move(folder)), name(std::move(name)) {}
     // Releases the lock.
     ~SingleCopyLock();
     SingleCopyLock(const SingleCopyLock&) = delete;
@@ -31,6 +33,7 @@ class SingleCopyLock {
 
   private:
     std::string folder;
+    std::string name;
     int fd = -1;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/OwnFolder.h"
+#include "platform/singlecopy/OwnFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

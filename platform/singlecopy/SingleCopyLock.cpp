@@ -1,4 +1,4 @@
-#include "platform/SingleCopyLock.h"
+#include "platform/singlecopy/SingleCopyLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,13 +6,11 @@
 #include <unistd.h>
 #include <cerrno>
 
-#include "platform/OwnFolder.h"
+#include "platform/singlecopy/OwnFolder.h"
 
 namespace platform {
 
 namespace {
-
-const char kLockName[] = "mirovan-control.lock";
 
 // What earlier versions wrote into their lock file: the pid in decimal, ended by a zero byte.
 bool HoldsOnlyAPid(const char* bytes, ssize_t size) {
@@ -38,7 +36,7 @@ SingleCopyLock::State SingleCopyLock::Take() {
     // Reading is all that flock needs, so a leftover that was made read-only still serves;
     // without blocking, as a named pipe in its place would block an open for reading.
     const int opened =
-        ::openat(folderFd, kLockName,
+        ::openat(folderFd, name.c_str(),
                  O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     ::close(folderFd);
     if (opened < 0) return State::Unavailable;

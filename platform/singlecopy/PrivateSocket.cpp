@@ -1,4 +1,4 @@
-#include "platform/PrivateSocket.h"
+#include "platform/singlecopy/PrivateSocket.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +11,16 @@
 
 namespace platform {
 
+namespace {
+
+// /tmp is shared: a folder that another user made first under this name is refused by
+// IsPrivateFolder, never used.
+std::string TmpFolder() {
+    return "/tmp/mirovan-control-" + std::to_string(::getuid());
+}
+
+}  // namespace
+
 std::string PrivateRuntimeFolder() {
     // Only an absolute runtime folder counts, as the XDG rule says.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -19,11 +29,17 @@ std::string PrivateRuntimeFolder() {
         folder = runtime;
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     } else {
-        // /tmp is shared: a folder that another user made first under this name is refused
-        // by the check below, never used.
-        folder = "/tmp/mirovan-control-" + std::to_string(::getuid());
+        folder = TmpFolder();
     }
     return IsPrivateFolder(folder) ? folder : std::string();
+}
+
+std::string ShortPrivateFolder() {
+    const std::string runtime = PrivateRuntimeFolder();
+    if (!runtime.empty()) return runtime;
+    const std::string tmp = TmpFolder();
+    ::mkdir(tmp.c_str(), 0700);
+    return IsPrivateFolder(tmp) ? tmp : std::string();
 }
 
 bool IsPrivateFolder(const std::string& path) {

@@ -12,6 +12,11 @@ namespace platform {
 // private (see IsPrivateFolder), so that nothing is trusted there.
 std::string PrivateRuntimeFolder();
 
+// A private folder of this user's with a short path, for sockets whose own folder's path is
+// too long: PrivateRuntimeFolder(), else /tmp/mirovan-control-<uid>, made when missing. Empty
+// when neither is private.
+std::string ShortPrivateFolder();
+
 // True when path is a directory, not a symbolic link, owned by this user, with no access for
 // the group or others.
 bool IsPrivateFolder(const std::string& path);

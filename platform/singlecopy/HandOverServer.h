@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/HandOverRequest.h"
+#include "platform/singlecopy/HandOverRequest.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/HandOverServer.h"
+#include "platform/singlecopy/HandOverServer.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/PrivateSocket.h"
+#include "platform/singlecopy/PrivateSocket.h"
 
 namespace platform {
 
