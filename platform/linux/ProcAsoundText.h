@@ -13,9 +13,10 @@ struct SubstreamStatus {
     int ownerPid = 0;   // the holder, when the text names it (once a stream is set up)
 };
 
-// .../pcmD{p,c}/subS/status: "closed"; "no setup" (opened, no stream set up yet); or a
-// "state: ..." report with an "owner_pid   : N" line. Any text but "closed" is a held
-// substream; so is text that cannot be understood. Empty text (nothing could be read) is not.
+// .../pcmD{p,c}/subS/status: "closed", or for an open substream (from its open on, before any
+// stream is set up too) a "state: ..." report with an "owner_pid   : N" line, 0 for a holder in
+// another pid namespace. Any text but "closed" is a held substream; so is text that cannot be
+// understood. Empty text (nothing could be read) is not.
 SubstreamStatus ParseSubstreamStatus(std::string_view text);
 
 // .../pcmD{p,c}/subS/hw_params: the "rate: N (N/1)" line of a stream that is set up; 0 when

@@ -1,8 +1,10 @@
 #pragma once
-// The kernel's side of one ALSA card of the MirovanLE: its devices in sysfs (the card below the
-// FireWire unit it belongs to, its control and one PCM device each way, with their /dev/snd
-// nodes), the control node's answers to alsa-lib (card info), the PCMs (EmulatedSoundPcm) and
-// /proc/asound/cardN. A stream set up on the card sets the device model's nominal rate.
+// The kernel's side of one ALSA card: its devices in sysfs (the card below the device it
+// belongs to, its control and one PCM device each way, with their /dev/snd nodes), the control
+// node's answers to alsa-lib (card info, its PCMs and which of them are free), the PCMs
+// (EmulatedSoundPcm) and /proc/asound/cardN. A stream set up on the card sets the device
+// model's nominal rate. The MirovanLE's card lies below its FireWire unit; another device's
+// card, of any name, elsewhere with a device model of its own.
 //
 // Knobs for tests: remove the card (as at unplug), refuse every new open with EBUSY, refuse
 // hw_params. Another program holding a PCM is a SoundHolderProcess.
@@ -25,8 +27,16 @@ namespace testbed {
 
 struct SoundCardOptions {
     int number = 1;  // the card's number: controlC<number>, /proc/asound/card<number>
-    std::string name = "MirovanLE";  // the card's short name, as the control reports it
-    std::string parent;              // sysfs path of the FireWire unit (".../fw1/fw1.0")
+    std::string name = "MirovanLE";  // the card's short name, as its driver chose it
+    std::string parent{};            // sysfs path of the device it belongs to (".../fw1/fw1.0")
+    // udev's daemon runs: it hears of each device as the kernel adds it and reports it once
+    // the device's node is made. Where it does not (a container), the tests stop udev's reports
+    // (nobody hears them) and only the nodes coming and going show.
+    bool udevRuns = true;
+    // Its nodes are in /dev/snd; false plays a /dev without them (a container's).
+    bool devNodes = true;
+    // It shows in /proc/asound; false plays a /proc/asound that is masked (a container's).
+    bool procFiles = true;
 };
 
 class EmulatedSoundCard {
@@ -59,6 +69,10 @@ class EmulatedSoundCard {
 
   private:
     class Control;
+
+    // "snd/controlC1"
+    std::string ControlNode() const;
+    void MakeControlNode();
 
     // Follows opens and closes of the PCM nodes, as the kernel sees them, and the clients
     // that umockdev finds gone.

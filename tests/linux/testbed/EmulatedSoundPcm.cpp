@@ -40,6 +40,19 @@ std::string EmulatedSoundPcm::ProcFolder() const {
            (capture_ ? "c" : "p") + "/sub0";
 }
 
+void EmulatedSoundPcm::InfoLocked(snd_pcm_info& info) const {
+    std::memset(&info, 0, sizeof info);
+    info.device = static_cast<unsigned>(device_);
+    info.stream = capture_ ? SNDRV_PCM_STREAM_CAPTURE : SNDRV_PCM_STREAM_PLAYBACK;
+    info.card = card_.card;
+    CopyKernelText(info.id, "MirovanLE PCM");
+    CopyKernelText(info.name, "MirovanLE PCM");
+    CopyKernelText(info.subname, "subdevice #0");
+    info.dev_class = SNDRV_PCM_CLASS_GENERIC;
+    info.subdevices_count = 1;
+    info.subdevices_avail = OpenLocked() ? 0 : 1;
+}
+
 uint32_t EmulatedSoundPcm::StreamRateLocked() const {
     return state_ == State::Setup || state_ == State::Prepared ? rate_ : 0;
 }
@@ -59,9 +72,8 @@ void EmulatedSoundPcm::Connected(UMockdevIoctlClient* client) {
     // request, which fails alsa-lib's open.
     if (holder_ || card_.busy || card_.removed) return;
     holder_ = client;
+    if (!opening_) OpenedLocked();
     opening_ = false;
-    state_ = State::Open;
-    WriteProcLocked();
 }
 
 void EmulatedSoundPcm::NodeOpenedLocked() {
@@ -69,7 +81,13 @@ void EmulatedSoundPcm::NodeOpenedLocked() {
     // An event read late, after its open was over, is no open any more.
     if (OpenersOf(card_.testbed.Path("/dev/" + Node())).empty()) return;
     opening_ = true;
+    OpenedLocked();
+}
+
+void EmulatedSoundPcm::OpenedLocked() {
     state_ = State::Open;
+    const std::vector<pid_t> openers = OpenersOf(card_.testbed.Path("/dev/" + Node()));
+    owner_ = openers.empty() ? 0 : openers.front();
     WriteProcLocked();
 }
 
@@ -100,25 +118,32 @@ void EmulatedSoundPcm::ReleaseLocked() {
 }
 
 void EmulatedSoundPcm::WriteProcLocked() {
+    if (!card_.procFiles) return;
+    // As the kernel's texts: the status names the holder from the open on, hw_params shows a
+    // stream once one is set up.
     std::string status, hwParams;
     if (state_ == State::Closed) {
         status = hwParams = "closed\n";
-    } else if (state_ == State::Open) {
-        status = hwParams = "no setup\n";
     } else {
+        const char* state = state_ == State::Open    ? "OPEN"
+                            : state_ == State::Setup ? "SETUP"
+                                                     : "PREPARED";
         char text[512];
         std::snprintf(text, sizeof text,
                       "state: %s\nowner_pid   : %d\ntrigger_time: 0.000000000\n"
                       "tstamp      : 0.000000000\ndelay       : 0\navail       : 0\n"
                       "avail_max   : 0\n-----\nhw_ptr      : 0\nappl_ptr    : %llu\n",
-                      state_ == State::Setup ? "SETUP" : "PREPARED", static_cast<int>(owner_),
-                      static_cast<unsigned long long>(applPtr_));
+                      state, static_cast<int>(owner_), static_cast<unsigned long long>(applPtr_));
         status = text;
-        std::snprintf(text, sizeof text,
-                      "access: RW_INTERLEAVED\nformat: S32_LE\nsubformat: STD\nchannels: %u\n"
-                      "rate: %u (%u/1)\nperiod_size: 256\nbuffer_size: 1024\n",
-                      kChannels, rate_, rate_);
-        hwParams = text;
+        if (state_ == State::Open) {
+            hwParams = "no setup\n";
+        } else {
+            std::snprintf(text, sizeof text,
+                          "access: RW_INTERLEAVED\nformat: S32_LE\nsubformat: STD\nchannels: "
+                          "%u\nrate: %u (%u/1)\nperiod_size: 256\nbuffer_size: 1024\n",
+                          kChannels, rate_, rate_);
+            hwParams = text;
+        }
     }
     card_.testbed.WriteFile(ProcFolder() + "/status", status);
     card_.testbed.WriteFile(ProcFolder() + "/hw_params", hwParams);
@@ -154,16 +179,7 @@ int EmulatedSoundPcm::Serve(Request& request, uint32_t* setRate) {
         case SNDRV_PCM_IOCTL_INFO: {
             auto* info = request.ArgumentAs<snd_pcm_info>();
             if (!info) return EFAULT;
-            std::memset(info, 0, sizeof *info);
-            info->device = static_cast<unsigned>(device_);
-            info->stream = capture_ ? SNDRV_PCM_STREAM_CAPTURE : SNDRV_PCM_STREAM_PLAYBACK;
-            info->card = card_.card;
-            CopyKernelText(info->id, "MirovanLE PCM");
-            CopyKernelText(info->name, "MirovanLE PCM");
-            CopyKernelText(info->subname, "subdevice #0");
-            info->dev_class = SNDRV_PCM_CLASS_GENERIC;
-            info->subdevices_count = 1;
-            info->subdevices_avail = 0;
+            InfoLocked(*info);
             return 0;
         }
         case SNDRV_PCM_IOCTL_USER_PVERSION:
@@ -187,8 +203,6 @@ int EmulatedSoundPcm::Serve(Request& request, uint32_t* setRate) {
             if (int error = ChooseHwParams(*params, capabilities)) return error;
             state_ = State::Setup;
             rate_ = ChosenRate(*params);
-            const std::vector<pid_t> openers = OpenersOf(card_.testbed.Path("/dev/" + Node()));
-            owner_ = openers.empty() ? 0 : openers.front();
             *setRate = rate_;
             WriteProcLocked();
             return 0;

@@ -22,6 +22,8 @@
 #include "devsim/DeviceModel.h"
 #include "tests/linux/testbed/Testbed.h"
 
+struct snd_pcm_info;
+
 namespace testbed {
 
 class EmulatedSoundPcm;
@@ -35,13 +37,14 @@ void CopyKernelText(unsigned char (&field)[N], const std::string& text) {
 
 // What the PCMs of one card share; every field but the references is guarded by `mutex`.
 struct SoundCardShared {
-    SoundCardShared(Testbed& bed, devsim::DeviceModel& model, int number)
-        : testbed(bed), device(model), card(number) {}
+    SoundCardShared(Testbed& bed, devsim::DeviceModel& model, int number, bool proc)
+        : testbed(bed), device(model), card(number), procFiles(proc) {}
 
     std::mutex mutex;
     Testbed& testbed;
     devsim::DeviceModel& device;
     const int card;
+    const bool procFiles;   // the card shows in /proc/asound
     bool removed = false;   // every request on an open node fails with ENODEV
     bool busy = false;      // every new open of a PCM is refused with EBUSY
     int hwParamsError = 0;  // HW_PARAMS fails with it and changes nothing
@@ -54,16 +57,24 @@ class EmulatedSoundPcm : public IoctlHandler {
     EmulatedSoundPcm(SoundCardShared& card, int device, bool capture);
     ~EmulatedSoundPcm() override;
 
+    int Device() const { return device_; }
+    bool Capture() const { return capture_; }
     // The node's name under /dev ("snd/pcmC1D0p").
     std::string Node() const;
+    // What the kernel tells of the PCM's substream, as its INFO request and the card's control
+    // do: free or not among the others. With the card's mutex held.
+    void InfoLocked(snd_pcm_info& info) const;
     // The rate of the stream set up on the substream, 0 when none. With the card's mutex held.
     uint32_t StreamRateLocked() const;
     // The node was opened, or closed, as the kernel tells. With the card's mutex held.
     void NodeOpenedLocked();
     void NodeClosedLocked();
+    // Someone has the substream open. With the card's mutex held.
+    bool OpenLocked() const { return state_ != State::Closed; }
     // Lets the substream go when its client closed the node or died. With the mutex held.
     void ReapLocked();
-    // Writes the substream's /proc files as its state is. With the mutex held.
+    // Writes the substream's /proc files as its state is, where the card shows there. With the
+    // mutex held.
     void WriteProcLocked();
 
   protected:
@@ -76,6 +87,8 @@ class EmulatedSoundPcm : public IoctlHandler {
     void Connected(UMockdevIoctlClient* client);
     // The request of the substream's holder; the rate it set up, when it did, in *setRate.
     int Serve(Request& request, uint32_t* setRate);
+    // The substream is open from now on, by the first process that has its node open.
+    void OpenedLocked();
     void ReleaseLocked();
     std::string ProcFolder() const;
 
