@@ -18,6 +18,16 @@ struct PcmCloser {
     void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
 };
 
+void Quiet(const char*, int, const char*, int, const char*, ...) {}
+
+// alsa-lib prints its errors on standard error, e.g. "Cannot get card index" for a card that
+// went a moment before it was opened, which happens at each removal. Set before alsa-lib is
+// first used, once.
+void SilenceAlsaLib() {
+    static const bool silenced = [] { return snd_lib_error_set_handler(&Quiet) == 0; }();
+    (void)silenced;
+}
+
 PcmRateResult Result(PcmRateResult::Kind kind, int error = 0) {
     PcmRateResult result;
     result.kind = kind;
@@ -35,6 +45,7 @@ PcmRateResult Failure(int error) {
 }  // namespace
 
 bool ReadSoundCardName(int card, std::string* name) {
+    SilenceAlsaLib();
     snd_ctl_t* control = nullptr;
     const std::string device = "hw:" + std::to_string(card);
     if (snd_ctl_open(&control, device.c_str(), SND_CTL_NONBLOCK) < 0) return false;
@@ -50,6 +61,7 @@ bool ReadSoundCardName(int card, std::string* name) {
 }
 
 PcmRateResult SetPcmRate(int card, int device, bool capture, uint32_t rate) {
+    SilenceAlsaLib();
     const std::string name = "hw:" + std::to_string(card) + "," + std::to_string(device);
     snd_pcm_t* opened = nullptr;
     int error =

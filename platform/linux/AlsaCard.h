@@ -1,5 +1,6 @@
 #pragma once
 // The two things the panel asks of alsa-lib about a card: its name, and setting its rate.
+// alsa-lib's own error messages are not printed: the panel says what matters itself.
 
 #include <cstdint>
 #include <string>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "devsim/DeviceModel.h"
+#include "platform/linux/AlsaCard.h"
 #include "platform/linux/SoundCardWatch.h"
 #include "tests/linux/EmulatedKernelTest.h"
 #include "tests/linux/testbed/EmulatedSoundCard.h"
@@ -195,6 +196,14 @@ TEST_F(SoundCardWatchTest, AStartRateThatCannotBeSetIsSaidOnceAndTriedAtTheNextO
     EXPECT_EQ(model.NominalRate(), 44100u);
     watch->DeviceOpening();  // done: nothing more
     EXPECT_EQ(card.PcmOpens(), 3u);
+}
+
+TEST_F(SoundCardWatchTest, AlsaLibSaysNothingOfACardThatWent) {
+    testing::internal::CaptureStderr();
+    const platform::PcmRateResult result = platform::SetPcmRate(7, 0, false, 48000);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.kind, platform::PcmRateResult::Gone);
+    EXPECT_EQ(said, "");
 }
 
 TEST_F(SoundCardWatchTest, ACardWithAStreamShowsItsRateAndIsNotSet) {
