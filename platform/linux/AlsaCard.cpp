@@ -10,12 +10,18 @@
 namespace platform {
 namespace {
 
+// Far more PCM devices than any card has.
+constexpr int kMaxPcmDevices = 64;
 // The card info's name field in the kernel's ABI (struct snd_ctl_card_info): alsa-lib hands out
 // a pointer into it, which need not hold a NUL.
 constexpr size_t kCardInfoNameBytes = 32;
 
 struct PcmCloser {
     void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+};
+
+struct ControlCloser {
+    void operator()(snd_ctl_t* control) const { snd_ctl_close(control); }
 };
 
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
@@ -58,6 +64,33 @@ bool ReadSoundCardName(int card, std::string* name) {
     if (!text) return false;
     name->assign(text, strnlen(text, kCardInfoNameBytes));
     return true;
+}
+
+ControlAnswer ReadControlActivity(int card, CardActivity* activity) {
+    SilenceAlsaLib();
+    *activity = CardActivity{};
+    snd_ctl_t* opened = nullptr;
+    const std::string name = "hw:" + std::to_string(card);
+    if (snd_ctl_open(&opened, name.c_str(), SND_CTL_NONBLOCK) < 0) return ControlAnswer::NotOpened;
+    std::unique_ptr<snd_ctl_t, ControlCloser> control(opened);
+    snd_pcm_info_t* info;
+    snd_pcm_info_alloca(&info);
+    int device = -1;
+    for (int i = 0; i < kMaxPcmDevices; ++i) {
+        if (snd_ctl_pcm_next_device(control.get(), &device) < 0 || device < 0) break;
+        for (bool capture : {false, true}) {
+            snd_pcm_info_set_device(info, static_cast<unsigned>(device));
+            snd_pcm_info_set_subdevice(info, 0);
+            snd_pcm_info_set_stream(info,
+                                    capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK);
+            // A device without substreams this way answers ENOENT.
+            if (snd_ctl_pcm_info(control.get(), info) < 0) continue;
+            activity->pcms.push_back({device, capture});
+            if (snd_pcm_info_get_subdevices_avail(info) < snd_pcm_info_get_subdevices_count(info))
+                activity->heldByOther = true;
+        }
+    }
+    return activity->pcms.empty() ? ControlAnswer::NotTold : ControlAnswer::Told;
 }
 
 PcmRateResult SetPcmRate(int card, int device, bool capture, uint32_t rate) {

@@ -1,15 +1,29 @@
 #pragma once
-// The two things the panel asks of alsa-lib about a card: its name, and setting its rate.
-// alsa-lib's own error messages are not printed: the panel says what matters itself.
+// What the panel asks of alsa-lib about a card: its name, what its control tells of its PCMs,
+// and setting its rate. alsa-lib's own error messages are not printed: the panel says what
+// matters itself.
 
 #include <cstdint>
 #include <string>
+
+#include "platform/linux/ProcAsoundCard.h"
 
 namespace platform {
 
 // The card's short name as its control reports it (the card info name), at most 255 bytes.
 // False when the control cannot be opened or read.
 bool ReadSoundCardName(int card, std::string* name);
+
+// The card's PCM devices and whether a program has one of their substreams open, as the card's
+// control reports them (the substreams a device has, and how many of them are free). Nothing
+// tells the rate of a stream there. The caller does not ask while it has a PCM of the card
+// open itself.
+enum class ControlAnswer {
+    Told,
+    NotOpened,  // the control could not be opened: the card is going, or is not this user's
+    NotTold,    // the control was opened, but told of no PCM
+};
+ControlAnswer ReadControlActivity(int card, CardActivity* activity);
 
 struct PcmRateResult {
     enum Kind {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/linux/ProcAsoundText.h"
 
@@ -51,7 +52,7 @@ std::vector<std::string> FolderNames(const std::string& path, size_t max) {
 
 }  // namespace
 
-CardActivity ReadCardActivity(int card, int self) {
+bool ReadCardActivity(int card, int self, CardActivity* out) {
     CardActivity activity;
     const std::string cardFolder = "/proc/asound/card" + std::to_string(card);
     for (const std::string& pcmName : FolderNames(cardFolder, kMaxPcmFolders)) {
@@ -74,7 +75,9 @@ CardActivity ReadCardActivity(int card, int self) {
               [](const PcmDevice& a, const PcmDevice& b) {
                   return a.device != b.device ? a.device < b.device : !a.capture && b.capture;
               });
-    return activity;
+    const bool seen = !activity.pcms.empty();
+    *out = std::move(activity);
+    return seen;
 }
 
 }  // namespace platform

@@ -19,8 +19,9 @@ struct CardActivity {
     std::vector<PcmDevice> pcms;  // the card's PCM devices, by number, playback first
 };
 
-// A substream whose holder is not named (opened, no stream set up yet) counts as another's:
-// the caller does not read while it has a PCM of its own open.
-CardActivity ReadCardActivity(int card, int self);
+// A substream held by a process the kernel cannot name to us (owner_pid 0: another pid
+// namespace) counts as another's. False when /proc/asound shows no PCM of the card: it is
+// masked (a container's default), or the card has just come or is going.
+bool ReadCardActivity(int card, int self, CardActivity* activity);
 
 }  // namespace platform

@@ -310,15 +310,31 @@ void SoundCardWatch::Look() {
         card = card_.index;
     }
     CardActivity activity;
+    bool known = true;
+    ControlAnswer control = ControlAnswer::Told;
     {
         std::lock_guard<std::mutex> pcm(pcmMutex_);
-        activity = ReadCardActivity(card, static_cast<int>(::getpid()));
+        // /proc/asound tells the rate of a stream too; where it is masked, the control tells
+        // the rest.
+        if (!ReadCardActivity(card, static_cast<int>(::getpid()), &activity)) {
+            control = ReadControlActivity(card, &activity);
+            known = control == ControlAnswer::Told;
+        }
     }
     lastLook_ = Clock::now();
+    // A control that cannot be opened is a card going, which is reported.
+    if (control == ControlAnswer::NotTold && !activityUnknownSaid_) {
+        activityUnknownSaid_ = true;
+        std::fprintf(stderr,
+                     "mirovan-control: whether another program uses sound card %d cannot be "
+                     "known here (neither /proc/asound nor its control tells): it is taken as "
+                     "free\n",
+                     card);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!card_.present || card_.index != card) return;
     card_.inUse = activity.heldByOther;
-    pcms_ = activity.pcms;
+    if (known) pcms_ = activity.pcms;
     if (activity.streamRate) {
         card_.rate = activity.streamRate;
         knownRates_[syspath_] = activity.streamRate;

@@ -11,6 +11,10 @@
 // card is in use it also looks every 250 ms, since a program may change the rate of a stream it
 // holds without opening or closing anything. The listener is called on that thread.
 //
+// Whether another program holds the card, and the rate of its stream, are read from
+// /proc/asound; where that is masked (a container's default), the card's control tells the
+// first and its PCMs.
+//
 // The rate is the one of a stream set up on the card; while none is, the rate seen or set last
 // since the card appeared. A card that appears with nothing known is set to 44100 Hz, the rate
 // the panel starts with, so that the rate shown is the card's; when that fails, one line on
@@ -91,7 +95,7 @@ class SoundCardWatch {
     void Rescan();
     void Take(const SoundCardEntry& entry, const std::string& name);
     void Drop();
-    // Reads the taken card's substreams from /proc.
+    // Reads the taken card's substreams.
     void Look();
     void SetInitialRate();
     OSStatus TargetOf(Target* target);
@@ -129,6 +133,7 @@ class SoundCardWatch {
     Clock::time_point lastLook_;
     bool settling_ = false;  // PCM nodes were opened or closed; look once the burst is over
     Clock::time_point burstStart_, burstLast_;
+    bool activityUnknownSaid_ = false;
     std::thread thread_;
 };
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,11 +58,13 @@ class SoundCardWatchTest : public EmulatedKernelTest {
         bed->AddDevice("firewire", name + ".0", node, {});
         return node;
     }
-    EmulatedSoundCard& AddCard(int number, const std::string& node,
-                               const char* name = "MirovanLE") {
+    EmulatedSoundCard& AddCard(int number, const std::string& node, const char* name = "MirovanLE",
+                               bool procFiles = true) {
         const std::string unit = node + node.substr(node.rfind('/')) + ".0";
         cards.push_back(std::make_unique<EmulatedSoundCard>(
-            *bed, model, testbed::SoundCardOptions{number, name, unit}));
+            *bed, model,
+            testbed::SoundCardOptions{
+                .number = number, .name = name, .parent = unit, .procFiles = procFiles}));
         return *cards.back();
     }
     void Start() { watch = std::make_unique<SoundCardWatch>(recorder); }
@@ -214,6 +217,27 @@ TEST_F(SoundCardWatchTest, ACardWithAStreamShowsItsRateAndIsNotSet) {
     EXPECT_EQ(Card().rate, 48000u);
     EXPECT_TRUE(Card().inUse);
     EXPECT_EQ(model.NominalRate(), 48000u);
+}
+
+TEST_F(SoundCardWatchTest, AMaskedProcAsoundLeavesTheCardsControlToTell) {
+    // /proc/asound is there, empty, as a container masks it. A card number that no machine
+    // running the tests has, as /proc paths not in the testbed reach the machine's own.
+    std::filesystem::create_directories(bed->Path("/proc/asound"));
+    EmulatedSoundCard& card = AddCard(9, node1, "MirovanLE", false);
+    testing::internal::CaptureStderr();
+    Start();
+    ASSERT_TRUE(Card().present);
+    EXPECT_EQ(model.NominalRate(), 44100u);
+    EXPECT_EQ(watch->SetRate(48000), kAudioHardwareNoError);
+    EXPECT_EQ(model.NominalRate(), 48000u);
+    EXPECT_EQ(card.PcmOpens(), 2u);
+    {
+        SoundHolderProcess opened({.card = 9});
+        ASSERT_EQ(opened.Result(), 0);
+        ASSERT_TRUE(Eventually([&] { return Card().inUse; }));
+    }
+    ASSERT_TRUE(Eventually([&] { return !Card().inUse; }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace
