@@ -203,10 +203,25 @@ void SoundCardWatch::Run() {
             }
         }
         const Clock::time_point after = Clock::now();
-        if ((fds[2].revents & POLLIN) && nodes_.TakeEvents()) {
-            if (!settling_) burstStart_ = after;
-            settling_ = true;
-            burstLast_ = after;
+        if (fds[2].revents & POLLIN) {
+            const SoundNodeWatch::Events events = nodes_.TakeEvents(Current().index);
+            rescan = events.cards || rescan;
+            // The kernel removes a card's control first; its sysfs folder goes a moment later.
+            if (!events.controlsRemoved.empty()) names_.clear();
+            for (int number : events.controlsRemoved) {
+                bool taken;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    taken = card_.present && card_.index == number;
+                    if (taken) knownRates_.erase(syspath_);
+                }
+                if (taken) Drop();
+            }
+            if (events.pcm) {
+                if (!settling_) burstStart_ = after;
+                settling_ = true;
+                burstLast_ = after;
+            }
         }
         bool look = false;
         if (settling_ &&

@@ -4,8 +4,9 @@
 //
 // The card is the one whose name (the control interface's card info name) begins with
 // "MirovanLE"; of several, the one whose sysfs parents hold the FireWire node in use, else the
-// first. Cards come and go through udev's sound subsystem; a program opening or closing one of
-// the card's PCMs shows on inotify of /dev/snd.
+// first. Cards come and go through udev's sound subsystem and through their control nodes in
+// /dev/snd (seen also where no udev daemon runs); a program opening or closing one of the
+// card's PCMs shows on inotify of /dev/snd.
 //
 // Its own thread waits in poll on its udev monitor, its inotify fd and a wake pipe; while the
 // card is in use it also looks every 250 ms, since a program may change the rate of a stream it

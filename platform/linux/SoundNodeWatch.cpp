@@ -7,16 +7,26 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/linux/ProcAsoundText.h"
+
 namespace platform {
 namespace {
 
-constexpr const char* kFolder = "/dev/snd";
-constexpr uint32_t kEvents = IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DELETE_SELF;
+constexpr const char* kDevFolder = "/dev";
+constexpr const char* kSoundFolder = "/dev/snd";
+constexpr std::string_view kSoundName = "snd";
+constexpr uint32_t kDevEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+constexpr uint32_t kSoundEvents = IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_CREATE |
+                                  IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB |
+                                  IN_DELETE_SELF;
 // Reads taken at one go, so a flood of events cannot hold the watch's thread.
 constexpr int kMaxReads = 16;
 
-bool IsPcmNode(std::string_view name) {
-    return name.substr(0, 4) == "pcmC";
+// "pcmC1D0p" gives card 1.
+bool PcmNodeCard(std::string_view name, int* card) {
+    if (name.substr(0, 4) != "pcmC") return false;
+    const size_t d = name.find('D');
+    return d != std::string_view::npos && ParseNumberedName(name.substr(0, d), "pcmC", card);
 }
 
 }  // namespace
@@ -28,13 +38,14 @@ SoundNodeWatch::~SoundNodeWatch() {
 }
 
 void SoundNodeWatch::Arm() {
-    if (fd_ < 0 || watch_ >= 0) return;
-    watch_ = ::inotify_add_watch(fd_, kFolder, kEvents);
+    if (fd_ < 0) return;
+    if (devWatch_ < 0) devWatch_ = ::inotify_add_watch(fd_, kDevFolder, kDevEvents);
+    if (sndWatch_ < 0) sndWatch_ = ::inotify_add_watch(fd_, kSoundFolder, kSoundEvents);
 }
 
-bool SoundNodeWatch::TakeEvents() {
-    if (fd_ < 0) return false;
-    bool pcm = false;
+SoundNodeWatch::Events SoundNodeWatch::TakeEvents(int card) {
+    Events events;
+    if (fd_ < 0) return events;
     alignas(inotify_event) char buffer[4096];
     for (int i = 0; i < kMaxReads; ++i) {
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
@@ -46,16 +57,36 @@ bool SoundNodeWatch::TakeEvents() {
             std::memcpy(&event, buffer + at, sizeof event);
             const size_t end = at + sizeof event + event.len;
             if (end > static_cast<size_t>(n)) break;
-            const char* name = buffer + at + sizeof event;
-            if (event.mask & IN_IGNORED && event.wd == watch_) watch_ = -1;
-            // Events were lost: any of them may have been a PCM's.
-            if (event.mask & IN_Q_OVERFLOW) pcm = true;
-            if (event.len && IsPcmNode(std::string_view(name, strnlen(name, event.len))))
-                pcm = true;
+            const char* text = buffer + at + sizeof event;
+            const std::string_view name(text, event.len ? strnlen(text, event.len) : 0);
             at = end;
+            // Events were lost: any of them may have been one that matters.
+            if (event.mask & IN_Q_OVERFLOW) {
+                events.pcm = events.cards = true;
+                continue;
+            }
+            if (event.wd == sndWatch_ && (event.mask & IN_IGNORED)) {
+                sndWatch_ = -1;
+                events.cards = true;
+                continue;
+            }
+            if (event.wd == devWatch_) {
+                if (event.mask & IN_IGNORED) devWatch_ = -1;
+                if (name == kSoundName) events.cards = true;
+                continue;
+            }
+            int number;
+            if (PcmNodeCard(name, &number)) {
+                if (number == card && (event.mask & (IN_OPEN | IN_CLOSE))) events.pcm = true;
+            } else if (ParseNumberedName(name, "controlC", &number)) {
+                if (event.mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB))
+                    events.cards = true;
+                if (event.mask & (IN_DELETE | IN_MOVED_FROM))
+                    events.controlsRemoved.push_back(number);
+            }
         }
     }
-    return pcm;
+    return events;
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // The watch of the MirovanLE's ALSA card against the emulated kernel: which card it follows,
 // whether another program runs it, its rate, and setting it.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +45,7 @@ class SoundCardWatchTest : public EmulatedKernelTest {
         EmulatedKernelTest::SetUp();
         if (IsSkipped()) return;
         bed = std::make_unique<testbed::Testbed>();
+        std::filesystem::create_directories(bed->Path("/dev"));
         node1 = AddNode("fw1");
         node2 = AddNode("fw2");
     }
@@ -59,15 +62,28 @@ class SoundCardWatchTest : public EmulatedKernelTest {
         return node;
     }
     EmulatedSoundCard& AddCard(int number, const std::string& node, const char* name = "MirovanLE",
-                               bool procFiles = true) {
+                               bool procFiles = true, bool udevRuns = true) {
         const std::string unit = node + node.substr(node.rfind('/')) + ".0";
-        cards.push_back(std::make_unique<EmulatedSoundCard>(
-            *bed, model,
-            testbed::SoundCardOptions{
-                .number = number, .name = name, .parent = unit, .procFiles = procFiles}));
+        cards.push_back(
+            std::make_unique<EmulatedSoundCard>(*bed, model,
+                                                testbed::SoundCardOptions{.number = number,
+                                                                          .name = name,
+                                                                          .parent = unit,
+                                                                          .udevRuns = udevRuns,
+                                                                          .procFiles = procFiles}));
         return *cards.back();
     }
     void Start() { watch = std::make_unique<SoundCardWatch>(recorder); }
+    // What a machine without udev's daemon hears of devices: nothing. umockdev reaches each
+    // udev monitor through a socket in the testbed's folder.
+    void StopUdev() {
+        DIR* folder = ::opendir(bed->Root().c_str());
+        ASSERT_NE(folder, nullptr);
+        while (const dirent* entry = ::readdir(folder))
+            if (std::string(entry->d_name).rfind("event", 0) == 0)
+                ::unlink((bed->Root() + "/" + entry->d_name).c_str());
+        ::closedir(folder);
+    }
     SoundCardWatch::Card Card() { return watch->Current(); }
 
     // Emulated calls are slow and the watch looks at its own pace: wait for the outcome.
@@ -238,6 +254,17 @@ TEST_F(SoundCardWatchTest, AMaskedProcAsoundLeavesTheCardsControlToTell) {
     }
     ASSERT_TRUE(Eventually([&] { return !Card().inUse; }));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(SoundCardWatchTest, CardsComeAndGoWhereNoUdevDaemonRuns) {
+    Start();
+    StopUdev();
+    EmulatedSoundCard& card = AddCard(1, node1, "MirovanLE", true, false);
+    ASSERT_TRUE(Eventually([&] { return Card().present; }));
+    card.Remove();
+    ASSERT_TRUE(Eventually([&] { return !Card().present; }));
+    AddCard(2, node1, "MirovanLE", true, false);
+    ASSERT_TRUE(Eventually([&] { return Card().index == 2; }));
 }
 
 }  // namespace
