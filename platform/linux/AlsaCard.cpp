@@ -3,7 +3,6 @@
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -12,9 +11,6 @@ namespace {
 
 // Far more PCM devices than any card has.
 constexpr int kMaxPcmDevices = 64;
-// The card info's name field in the kernel's ABI (struct snd_ctl_card_info): alsa-lib hands out
-// a pointer into it, which need not hold a NUL.
-constexpr size_t kCardInfoNameBytes = 32;
 
 struct PcmCloser {
     void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
@@ -49,22 +45,6 @@ PcmRateResult Failure(int error) {
 }
 
 }  // namespace
-
-bool ReadSoundCardName(int card, std::string* name) {
-    SilenceAlsaLib();
-    snd_ctl_t* control = nullptr;
-    const std::string device = "hw:" + std::to_string(card);
-    if (snd_ctl_open(&control, device.c_str(), SND_CTL_NONBLOCK) < 0) return false;
-    snd_ctl_card_info_t* info;
-    snd_ctl_card_info_alloca(&info);
-    const int read = snd_ctl_card_info(control, info);
-    snd_ctl_close(control);
-    if (read < 0) return false;
-    const char* text = snd_ctl_card_info_get_name(info);
-    if (!text) return false;
-    name->assign(text, strnlen(text, kCardInfoNameBytes));
-    return true;
-}
 
 ControlAnswer ReadControlActivity(int card, CardActivity* activity) {
     SilenceAlsaLib();

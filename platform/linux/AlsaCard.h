@@ -1,18 +1,12 @@
 #pragma once
-// What the panel asks of alsa-lib about a card: its name, what its control tells of its PCMs,
-// and setting its rate. alsa-lib's own error messages are not printed: the panel says what
-// matters itself.
+// What the panel asks of alsa-lib about a card: what its control tells of its PCMs, and setting
+// its rate. alsa-lib's own error messages are not printed: the panel says what matters itself.
 
 #include <cstdint>
-#include <string>
 
 #include "platform/linux/ProcAsoundCard.h"
 
 namespace platform {
-
-// The card's short name as its control reports it (the card info name), at most 255 bytes.
-// False when the control cannot be opened or read.
-bool ReadSoundCardName(int card, std::string* name);
 
 // The card's PCM devices and whether a program has one of their substreams open, as the card's
 // control reports them (the substreams a device has, and how many of them are free). Nothing

@@ -130,12 +130,15 @@ void LinuxBus::Rescan(const std::set<std::string>& removed) {
     const bool changed = dropped != nullptr;
     dropped.reset();
     if (open) OpenNode(*chosen);
-    std::string syspath;
+    std::string syspath, devnode;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (node_) syspath = found_.syspath;
+        if (node_) {
+            syspath = found_.syspath;
+            devnode = found_.devnode;
+        }
     }
-    sound_->SetFireWireNode(syspath);
+    sound_->SetFireWireNode(syspath, devnode);
     if (changed || open) Report();
 }
 

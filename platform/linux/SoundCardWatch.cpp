@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "platform/DeviceBus.h"
+#include "platform/linux/NodeSoundCard.h"
 
 namespace platform {
 namespace {
 
-// The card's name begins with the device's nine-byte name.
-constexpr char kSearchName[] = "MirovanLE";
 // The rate the panel starts with (its sample rate parameter's default).
 constexpr uint32_t kInitialRate = 44100;
 // While the card is in use, how often its substreams are read again.
@@ -27,16 +29,6 @@ constexpr int kUnwakeableTimeoutMs = 1000;
 constexpr auto kBurstQuiet = std::chrono::milliseconds(50);
 constexpr auto kBurstLongest = std::chrono::milliseconds(250);
 
-bool IsDeviceName(const std::string& name) {
-    return name.compare(0, sizeof kSearchName - 1, kSearchName) == 0;
-}
-
-// Whether a sysfs path lies below `node`.
-bool Below(const std::string& path, const std::string& node) {
-    return !node.empty() && path.size() > node.size() && path.compare(0, node.size(), node) == 0 &&
-           path[node.size()] == '/';
-}
-
 std::string Reason(const PcmRateResult& result) {
     switch (result.kind) {
         case PcmRateResult::Busy: return "another program holds it";
@@ -45,12 +37,12 @@ std::string Reason(const PcmRateResult& result) {
     }
 }
 
-// The card's name as one line of text: the kernel's bytes are not trusted to be printable.
-std::string Printable(const std::string& name) {
-    std::string text = name;
-    for (char& c : text)
+// Text from the kernel or sysfs as one line: its bytes are not trusted to be printable.
+std::string Printable(const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return text;
+    return line;
 }
 
 int PollTimeout(std::chrono::steady_clock::time_point now,
@@ -62,9 +54,10 @@ int PollTimeout(std::chrono::steady_clock::time_point now,
 
 }  // namespace
 
-SoundCardWatch::SoundCardWatch(Listener& listener) : listener_(listener) {
+SoundCardWatch::SoundCardWatch(Listener& listener, SoundCardTiming timing)
+    : listener_(listener), timing_(timing) {
     if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
-    Rescan();
+    nodes_.Arm();
     reported_ = Current();
     thread_ = std::thread([this] { Run(); });
 }
@@ -80,12 +73,13 @@ SoundCardWatch::~SoundCardWatch() {
         if (fd >= 0) ::close(fd);
 }
 
-void SoundCardWatch::SetFireWireNode(const std::string& syspath) {
+void SoundCardWatch::SetFireWireNode(const std::string& syspath, const std::string& devnode) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (fireWireNode_ == syspath) return;
-        fireWireNode_ = syspath;
-        rescanWanted_ = true;
+        if (nodeSyspath_ == syspath && nodeDevnode_ == devnode) return;
+        nodeSyspath_ = syspath;
+        nodeDevnode_ = devnode;
+        rescanWanted_ = nodeChanged_ = true;
     }
     Wake();
 }
@@ -171,28 +165,36 @@ void SoundCardWatch::Run() {
             const int look = PollTimeout(now, lastLook_ + kInUseLookInterval);
             timeout = timeout < 0 ? look : std::min(timeout, look);
         }
+        if (graceRunning_) {
+            const int grace = PollTimeout(now, graceUntil_);
+            timeout = timeout < 0 ? grace : std::min(timeout, grace);
+        }
         if (wake_[0] < 0)
             timeout = timeout < 0 ? kUnwakeableTimeoutMs : std::min(timeout, kUnwakeableTimeoutMs);
         pollfd fds[3] = {
             {wake_[0], POLLIN, 0}, {cards_.MonitorFd(), POLLIN, 0}, {nodes_.Fd(), POLLIN, 0}};
         if (::poll(fds, 3, timeout) < 0 && errno != EINTR) return;
 
-        bool rescan;
+        bool rescan, nodeChanged, nodeInUse;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) return;
-            rescan = rescanWanted_;
-            rescanWanted_ = false;
+            rescan = std::exchange(rescanWanted_, false);
+            nodeChanged = std::exchange(nodeChanged_, false);
+            nodeInUse = !nodeDevnode_.empty();
         }
         if (fds[0].revents & POLLIN) {
             char bytes[64];
             while (::read(wake_[0], bytes, sizeof bytes) > 0) {}
         }
+        if (nodeChanged) {
+            graceRunning_ = nodeInUse;
+            graceUntil_ = Clock::now() + timing_.cardGrace;
+        }
         if (fds[1].revents & POLLIN) {
             std::vector<std::string> removed;
             rescan = cards_.TakeReports(&removed) || rescan;
             for (const std::string& syspath : removed) {
-                names_.erase(syspath);
                 bool taken;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
@@ -207,7 +209,6 @@ void SoundCardWatch::Run() {
             const SoundNodeWatch::Events events = nodes_.TakeEvents(Current().index);
             rescan = events.cards || rescan;
             // The kernel removes a card's control first; its sysfs folder goes a moment later.
-            if (!events.controlsRemoved.empty()) names_.clear();
             for (int number : events.controlsRemoved) {
                 bool taken;
                 {
@@ -233,6 +234,10 @@ void SoundCardWatch::Run() {
 
         if (rescan) Rescan();
         if (look) Look();
+        if (graceRunning_ && Clock::now() >= graceUntil_) {
+            graceRunning_ = false;
+            SayNoCard();
+        }
         Publish();
     }
 }
@@ -240,55 +245,39 @@ void SoundCardWatch::Run() {
 void SoundCardWatch::Rescan() {
     // /dev/snd comes with the first card.
     nodes_.Arm();
-    const std::vector<SoundCardEntry> entries = cards_.Cards();
-    std::map<std::string, std::string> names;
-    for (const SoundCardEntry& entry : entries) {
-        auto known = names_.find(entry.syspath);
-        std::string name;
-        if (known != names_.end())
-            name = known->second;
-        else if (!ReadSoundCardName(entry.number, &name))
-            continue;  // asked again at udev's next report
-        names[entry.syspath] = name;
-    }
-    names_ = names;
-
     std::string node;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        node = fireWireNode_;
-        std::erase_if(knownRates_, [&](const auto& known) { return !names_.count(known.first); });
+        node = nodeSyspath_;
     }
-    const SoundCardEntry* chosen = nullptr;
-    for (const SoundCardEntry& entry : entries) {
-        auto name = names_.find(entry.syspath);
-        if (name == names_.end() || !IsDeviceName(name->second)) continue;
-        if (!chosen) chosen = &entry;
-        if (Below(entry.syspath, node)) {
-            chosen = &entry;
-            break;
-        }
-    }
+    const std::vector<SoundCardEntry> entries =
+        node.empty() ? std::vector<SoundCardEntry>{} : cards_.Cards();
+    const NodeSoundCard found = FindNodeSoundCard(entries, node);
+    noCardWhy_ = found.why;
     bool same;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        same = chosen ? card_.present && syspath_ == chosen->syspath : !card_.present;
+        std::erase_if(knownRates_, [&](const auto& known) {
+            return std::none_of(entries.begin(), entries.end(),
+                                [&](const SoundCardEntry& e) { return e.syspath == known.first; });
+        });
+        same = found.found ? card_.present && syspath_ == found.card.syspath : !card_.present;
     }
     if (same) return;
-    if (chosen)
-        Take(*chosen, names_[chosen->syspath]);
+    if (found.found)
+        Take(found.card);
     else
         Drop();
 }
 
-void SoundCardWatch::Take(const SoundCardEntry& entry, const std::string& name) {
+void SoundCardWatch::Take(const SoundCardEntry& entry) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         card_ = Card{};
         card_.present = true;
         card_.index = entry.number;
         card_.serial = ++serials_;
-        card_.name = name;
+        card_.name = kDeviceProduct;
         card_.rate = kInitialRate;
         syspath_ = entry.syspath;
         pcms_.clear();
@@ -367,7 +356,6 @@ void SoundCardWatch::SetInitialRate() {
         return;
     }
     int card;
-    std::string name;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         initialPending_ = true;
@@ -375,12 +363,29 @@ void SoundCardWatch::SetInitialRate() {
         if (failureSaid_ || result.kind == PcmRateResult::Gone) return;
         failureSaid_ = true;
         card = card_.index;
-        name = Printable(card_.name);
     }
     std::fprintf(stderr,
-                 "mirovan-control: could not set sound card %d (%s) to %u Hz: %s; it is shown at "
-                 "%u Hz and set when the device is next opened\n",
-                 card, name.c_str(), kInitialRate, Reason(result).c_str(), kInitialRate);
+                 "mirovan-control: could not set the MirovanLE's sound card (card %d) to %u Hz: "
+                 "%s; it is shown at %u Hz and set when the device is next opened\n",
+                 card, kInitialRate, Reason(result).c_str(), kInitialRate);
+}
+
+void SoundCardWatch::SayNoCard() {
+    std::string devnode;
+    bool present;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        devnode = nodeDevnode_;
+        present = card_.present;
+    }
+    if (present || devnode.empty()) return;
+    // A last look, so that what is said is current.
+    Rescan();
+    if (Current().present || !noCardSaid_.insert(devnode).second) return;
+    std::fprintf(stderr,
+                 "mirovan-control: the MirovanLE at %s has no sound card that the panel may use "
+                 "(%s); the panel opens it once there is one\n",
+                 Printable(devnode).c_str(), Printable(noCardWhy_).c_str());
 }
 
 void SoundCardWatch::Publish() {

@@ -1,12 +1,12 @@
 #pragma once
-// Follows the MirovanLE's ALSA card: whether it is there, its name, its nominal rate and
-// whether another program runs it, and sets its rate.
+// Follows the MirovanLE's ALSA card: whether it is there, its nominal rate and whether another
+// program runs it, and sets its rate.
 //
-// The card is the one whose name (the control interface's card info name) begins with
-// "MirovanLE"; of several, the one whose sysfs parents hold the FireWire node in use, else the
-// first. Cards come and go through udev's sound subsystem and through their control nodes in
-// /dev/snd (seen also where no udev daemon runs); a program opening or closing one of the
-// card's PCMs shows on inotify of /dev/snd.
+// The card is the one that lies below the FireWire node in use in sysfs, whatever its driver
+// named it (NodeSoundCard); it is given the device's name. No other card is ever opened, read
+// or set, and none is taken before the node in use is known. Cards come and go through udev's sound
+// subsystem and through their control nodes in /dev/snd (seen also where no udev daemon runs); a
+// program opening or closing one of the card's PCMs shows on inotify of /dev/snd.
 //
 // Its own thread waits in poll on its udev monitor, its inotify fd and a wake pipe; while the
 // card is in use it also looks every 250 ms, since a program may change the rate of a stream it
@@ -20,11 +20,16 @@
 // since the card appeared. A card that appears with nothing known is set to 44100 Hz, the rate
 // the panel starts with, so that the rate shown is the card's; when that fails, one line on
 // standard error says so, 44100 is shown, and the next DeviceOpening tries once more.
+//
+// When the node in use has no card that the panel may use a while after it was set
+// (SoundCardTiming::cardGrace), one line on standard error names the node and says why, where
+// that is known.
 
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,13 +42,19 @@
 
 namespace platform {
 
+struct SoundCardTiming {
+    // How long the node in use may be without a card before that is said: a sound driver makes
+    // its card seconds after the node appears.
+    std::chrono::milliseconds cardGrace{5000};
+};
+
 class SoundCardWatch {
   public:
     struct Card {
         bool present = false;
         int index = -1;       // the ALSA card number
         uint64_t serial = 0;  // grows each time a card is taken, so a new card never looks old
-        std::string name;     // as the card reports it, at most 255 bytes
+        std::string name;     // the device's name
         uint32_t rate = 0;    // Hz
         bool inUse = false;   // another program holds one of its substreams
     };
@@ -58,16 +69,16 @@ class SoundCardWatch {
         virtual void SoundCardPropertyChanged(AudioPropertyID property) = 0;
     };
 
-    // Takes a first look before returning, so Current() is current; the listener hears of the
-    // changes after it.
-    explicit SoundCardWatch(Listener& listener);
+    // Looks for cards and starts watching; none is taken until SetFireWireNode names the node
+    // in use.
+    explicit SoundCardWatch(Listener& listener, SoundCardTiming timing = {});
     ~SoundCardWatch();
     SoundCardWatch(const SoundCardWatch&) = delete;
     SoundCardWatch& operator=(const SoundCardWatch&) = delete;
 
-    // The sysfs path of the FireWire node in use ("/sys/devices/.../fw1"), empty for none: a
-    // card below it is preferred.
-    void SetFireWireNode(const std::string& syspath);
+    // The FireWire node in use: its sysfs path ("/sys/devices/.../fw1") and its node
+    // ("/dev/fw1"), both empty for none. Only a card below it is taken.
+    void SetFireWireNode(const std::string& syspath, const std::string& devnode);
     Card Current();
 
     // kAudioHardwareNoError when set, and also when another program holds the card (nothing
@@ -92,13 +103,14 @@ class SoundCardWatch {
 
     void Run();
     void Wake();
-    // Asks udev for the cards and takes the one to follow.
+    // Lists the cards and takes the one below the node in use, or drops the one taken.
     void Rescan();
-    void Take(const SoundCardEntry& entry, const std::string& name);
+    void Take(const SoundCardEntry& entry);
     void Drop();
     // Reads the taken card's substreams.
     void Look();
     void SetInitialRate();
+    void SayNoCard();
     OSStatus TargetOf(Target* target);
     PcmRateResult ApplyRate(const Target& target, uint32_t rate);
     // The card of `serial` runs at `rate`.
@@ -107,9 +119,9 @@ class SoundCardWatch {
     void Publish();
 
     Listener& listener_;
+    const SoundCardTiming timing_;
     SoundCardList cards_;  // the watch's thread only, after the constructor
     SoundNodeWatch nodes_;
-    std::map<std::string, std::string> names_;  // card syspath -> name, for the cards udev lists
     int wake_[2] = {-1, -1};
 
     // Held while this process has a PCM open, and while /proc is read, so that a look never
@@ -125,8 +137,9 @@ class SoundCardWatch {
     bool initialPending_ = false;                 // the rate could not be set as the card appeared
     bool failureSaid_ = false;
     uint64_t serials_ = 0;
-    std::string fireWireNode_;
+    std::string nodeSyspath_, nodeDevnode_;
     bool rescanWanted_ = false;
+    bool nodeChanged_ = false;
     bool stopping_ = false;
 
     // The watch's thread only.
@@ -134,6 +147,10 @@ class SoundCardWatch {
     Clock::time_point lastLook_;
     bool settling_ = false;  // PCM nodes were opened or closed; look once the burst is over
     Clock::time_point burstStart_, burstLast_;
+    bool graceRunning_ = false;
+    Clock::time_point graceUntil_;
+    std::string noCardWhy_;             // why the node in use has no card, as found last
+    std::set<std::string> noCardSaid_;  // nodes said to have no card
     bool activityUnknownSaid_ = false;
     std::thread thread_;
 };

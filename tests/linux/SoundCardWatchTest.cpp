@@ -26,9 +26,14 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using platform::SoundCardWatch;
 using testbed::EmulatedSoundCard;
+using testbed::SoundCardOptions;
 using testbed::SoundHolderProcess;
+
+// The program waits seconds; the tests shorten that.
+constexpr platform::SoundCardTiming kTiming{.cardGrace = 300ms};
 
 class Recorder : public SoundCardWatch::Listener {
   public:
@@ -38,6 +43,10 @@ class Recorder : public SoundCardWatch::Listener {
     }
     std::atomic<int> cards{0}, rates{0}, uses{0};
 };
+
+size_t Lines(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 class SoundCardWatchTest : public EmulatedKernelTest {
   protected:
@@ -61,19 +70,21 @@ class SoundCardWatchTest : public EmulatedKernelTest {
         bed->AddDevice("firewire", name + ".0", node, {});
         return node;
     }
-    EmulatedSoundCard& AddCard(int number, const std::string& node, const char* name = "MirovanLE",
-                               bool procFiles = true, bool udevRuns = true) {
-        const std::string unit = node + node.substr(node.rfind('/')) + ".0";
+    // A card below the unit of `node`.
+    EmulatedSoundCard& AddCard(int number, const std::string& node, SoundCardOptions options = {},
+                               devsim::DeviceModel* device = nullptr) {
+        options.number = number;
+        if (options.parent.empty()) options.parent = node + node.substr(node.rfind('/')) + ".0";
         cards.push_back(
-            std::make_unique<EmulatedSoundCard>(*bed, model,
-                                                testbed::SoundCardOptions{.number = number,
-                                                                          .name = name,
-                                                                          .parent = unit,
-                                                                          .udevRuns = udevRuns,
-                                                                          .procFiles = procFiles}));
+            std::make_unique<EmulatedSoundCard>(*bed, device ? *device : model, options));
         return *cards.back();
     }
-    void Start() { watch = std::make_unique<SoundCardWatch>(recorder); }
+    void Start() { watch = std::make_unique<SoundCardWatch>(recorder, kTiming); }
+    // The node in use, as the bus names it.
+    void Use(const std::string& node) {
+        watch->SetFireWireNode(node, "/dev" + node.substr(node.rfind('/')));
+    }
+    SoundCardWatch::Card Card() { return watch->Current(); }
     // What a machine without udev's daemon hears of devices: nothing. umockdev reaches each
     // udev monitor through a socket in the testbed's folder.
     void StopUdev() {
@@ -84,7 +95,6 @@ class SoundCardWatchTest : public EmulatedKernelTest {
                 ::unlink((bed->Root() + "/" + entry->d_name).c_str());
         ::closedir(folder);
     }
-    SoundCardWatch::Card Card() { return watch->Current(); }
 
     // Emulated calls are slow and the watch looks at its own pace: wait for the outcome.
     static bool Eventually(const std::function<bool()>& condition) {
@@ -95,8 +105,8 @@ class SoundCardWatchTest : public EmulatedKernelTest {
         }
         return true;
     }
-    // Long enough for the watch to have looked again had it meant to.
-    static void Quiet() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+    // Long enough for the watch to have acted had it meant to: past its grace.
+    static void Quiet() { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }
 
     std::unique_ptr<testbed::Testbed> bed;
     devsim::DeviceModel model{devsim::DeviceModelOptions{.powerOnRate = 96000}};
@@ -106,43 +116,46 @@ class SoundCardWatchTest : public EmulatedKernelTest {
     std::unique_ptr<SoundCardWatch> watch;
 };
 
-TEST_F(SoundCardWatchTest, FollowsTheMirovanCardOfTheFireWireNodeInUse) {
+TEST_F(SoundCardWatchTest, FollowsOnlyTheCardBelowTheFireWireNodeInUseWhateverItsName) {
+    // Another device's card named as the MirovanLE, elsewhere, with a rate of its own.
+    devsim::DeviceModel other{devsim::DeviceModelOptions{.powerOnRate = 96000}};
+    const std::string usb = bed->AddDevice("usb", "usb1", "", {});
+    EmulatedSoundCard& foreign = AddCard(1, usb, {.name = "MirovanLE", .parent = usb}, &other);
     Start();
+    EmulatedSoundCard& first = AddCard(2, node1, {.name = "FW Audio"});
+    AddCard(3, node2, {.name = "MirovanLE2"});
+    Quiet();  // nothing is taken before the node in use is known
     EXPECT_FALSE(Card().present);
-    AddCard(1, node1, "MirovanL");  // its first eight letters only: another card
-    EmulatedSoundCard& first = AddCard(2, node1);
+    EXPECT_EQ(first.PcmOpens(), 0u);
+
+    Use(node1);
     ASSERT_TRUE(Eventually([&] { return Card().present; }));
     EXPECT_EQ(Card().index, 2);
     EXPECT_EQ(Card().name, "MirovanLE");
     const uint64_t firstSerial = Card().serial;
-
-    EmulatedSoundCard& second = AddCard(3, node2, "MirovanLE 2");
-    watch->SetFireWireNode(node2);
+    Use(node2);
     ASSERT_TRUE(Eventually([&] { return Card().index == 3; }));
     EXPECT_GT(Card().serial, firstSerial);
-    watch->SetFireWireNode(node1);
+    Use(node1);
     ASSERT_TRUE(Eventually([&] { return Card().index == 2; }));
-
-    first.Remove();  // the node in use has no card left: the other one is taken
-    ASSERT_TRUE(Eventually([&] { return Card().index == 3; }));
-    second.Remove();
-    ASSERT_TRUE(Eventually([&] { return !Card().present; }));
-    EXPECT_EQ(Card().rate, 0u);
-    EXPECT_GE(recorder.cards, 5);
-
-    // Plugged again, on the number a removed card had: a new card, set to the start rate.
-    cards.clear();
-    model.SetRateFromOutside(96000);
-    AddCard(2, node2);
-    ASSERT_TRUE(Eventually([&] { return Card().present; }));
-    EXPECT_GT(Card().serial, firstSerial + 2);
     EXPECT_TRUE(Eventually([&] { return model.NominalRate() == 44100u; }));
+
+    first.Remove();  // the node in use has no card left: no other one is taken
+    ASSERT_TRUE(Eventually([&] { return !Card().present; }));
+    Quiet();
+    EXPECT_FALSE(Card().present);
+    EXPECT_EQ(Card().rate, 0u);
+    EXPECT_EQ(watch->SetRate(48000), kAudioHardwareBadDeviceError);
+    EXPECT_GE(recorder.cards, 4);
+    EXPECT_EQ(foreign.PcmOpens(), 0u);
+    EXPECT_EQ(other.NominalRate(), 96000u);
 }
 
 TEST_F(SoundCardWatchTest, InUseAndRateFollowAnotherProgram) {
     EmulatedSoundCard& card = AddCard(1, node1);
     Start();
-    ASSERT_TRUE(Card().present);
+    Use(node1);
+    ASSERT_TRUE(Eventually([&] { return Card().present; }));
     EXPECT_FALSE(Card().inUse);
 
     {
@@ -171,13 +184,17 @@ TEST_F(SoundCardWatchTest, InUseAndRateFollowAnotherProgram) {
 TEST_F(SoundCardWatchTest, SetsTheRateAndNeverKeepsThePcm) {
     EmulatedSoundCard& card = AddCard(1, node1);
     Start();
-    ASSERT_EQ(model.NominalRate(), 44100u);  // set as the card appeared
+    Use(node1);
+    ASSERT_TRUE(Eventually([&] { return model.NominalRate() == 44100u; }));  // set as it came
+    Quiet();
+    EXPECT_EQ(card.PcmOpens(), 1u);
+    const int rates = recorder.rates;
 
     EXPECT_EQ(watch->SetRate(88200), kAudioHardwareNoError);
     EXPECT_EQ(model.NominalRate(), 88200u);
     EXPECT_EQ(Card().rate, 88200u);
     EXPECT_EQ(card.StreamRate(), 0u);
-    EXPECT_TRUE(Eventually([&] { return recorder.rates == 1; }));
+    EXPECT_TRUE(Eventually([&] { return recorder.rates == rates + 1; }));
 
     EXPECT_EQ(watch->SetRate(22050), kAudioDeviceUnsupportedFormatError);
     card.SetBusy(true);  // a program took it a moment ago
@@ -200,9 +217,11 @@ TEST_F(SoundCardWatchTest, AStartRateThatCannotBeSetIsSaidOnceAndTriedAtTheNextO
     card.SetHwParamsError(EIO);
     testing::internal::CaptureStderr();
     Start();
+    Use(node1);
+    ASSERT_TRUE(Eventually([&] { return card.PcmOpens() == 1u; }));
     Quiet();
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(Lines(said), 1u) << said;
     EXPECT_NE(said.find("44100"), std::string::npos) << said;
     EXPECT_EQ(Card().rate, 44100u);
     EXPECT_EQ(model.NominalRate(), 96000u);
@@ -217,6 +236,42 @@ TEST_F(SoundCardWatchTest, AStartRateThatCannotBeSetIsSaidOnceAndTriedAtTheNextO
     EXPECT_EQ(card.PcmOpens(), 3u);
 }
 
+TEST_F(SoundCardWatchTest, ACardWithAStreamShowsItsRateAndIsNotSet) {
+    EmulatedSoundCard& card = AddCard(1, node1);
+    SoundHolderProcess playing({.card = 1, .rate = 48000});
+    ASSERT_EQ(playing.Result(), 0);
+    Start();
+    Use(node1);
+    ASSERT_TRUE(Eventually([&] { return Card().present && Card().rate == 48000u; }));
+    EXPECT_TRUE(Card().inUse);
+    playing.Release();
+    ASSERT_TRUE(Eventually([&] { return !Card().inUse; }));
+    Quiet();
+    EXPECT_EQ(model.NominalRate(), 48000u);
+    EXPECT_EQ(card.PcmOpens(), 1u);
+}
+
+TEST_F(SoundCardWatchTest, ANodeWithoutACardIsSaidOnceAfterItsGrace) {
+    testing::internal::CaptureStderr();
+    Start();
+    Use(node1);  // no driver made a card for it
+    Quiet();
+    AddCard(1, node1);  // one comes late after all
+    ASSERT_TRUE(Eventually([&] { return Card().present; }));
+    // A card whose nodes are not in this /dev.
+    AddCard(2, node2, {.devNodes = false});
+    Use(node2);
+    Quiet();
+    Quiet();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Lines(said), 2u) << said;
+    EXPECT_NE(said.find("/dev/fw1 has no sound card"), std::string::npos) << said;
+    EXPECT_NE(said.find("no driver"), std::string::npos) << said;
+    EXPECT_NE(said.find("/dev/fw2 has no sound card"), std::string::npos) << said;
+    EXPECT_NE(said.find("/dev/snd/controlC2 is missing"), std::string::npos) << said;
+    EXPECT_FALSE(Card().present);
+}
+
 TEST_F(SoundCardWatchTest, AlsaLibSaysNothingOfACardThatWent) {
     testing::internal::CaptureStderr();
     const platform::PcmRateResult result = platform::SetPcmRate(7, 0, false, 48000);
@@ -225,25 +280,16 @@ TEST_F(SoundCardWatchTest, AlsaLibSaysNothingOfACardThatWent) {
     EXPECT_EQ(said, "");
 }
 
-TEST_F(SoundCardWatchTest, ACardWithAStreamShowsItsRateAndIsNotSet) {
-    AddCard(1, node1);
-    SoundHolderProcess playing({.card = 1, .rate = 48000});
-    ASSERT_EQ(playing.Result(), 0);
-    Start();
-    EXPECT_EQ(Card().rate, 48000u);
-    EXPECT_TRUE(Card().inUse);
-    EXPECT_EQ(model.NominalRate(), 48000u);
-}
-
 TEST_F(SoundCardWatchTest, AMaskedProcAsoundLeavesTheCardsControlToTell) {
     // /proc/asound is there, empty, as a container masks it. A card number that no machine
     // running the tests has, as /proc paths not in the testbed reach the machine's own.
     std::filesystem::create_directories(bed->Path("/proc/asound"));
-    EmulatedSoundCard& card = AddCard(9, node1, "MirovanLE", false);
+    EmulatedSoundCard& card = AddCard(9, node1, {.procFiles = false});
     testing::internal::CaptureStderr();
     Start();
-    ASSERT_TRUE(Card().present);
-    EXPECT_EQ(model.NominalRate(), 44100u);
+    Use(node1);
+    ASSERT_TRUE(Eventually([&] { return model.NominalRate() == 44100u; }));
+    Quiet();
     EXPECT_EQ(watch->SetRate(48000), kAudioHardwareNoError);
     EXPECT_EQ(model.NominalRate(), 48000u);
     EXPECT_EQ(card.PcmOpens(), 2u);
@@ -259,11 +305,12 @@ TEST_F(SoundCardWatchTest, AMaskedProcAsoundLeavesTheCardsControlToTell) {
 TEST_F(SoundCardWatchTest, CardsComeAndGoWhereNoUdevDaemonRuns) {
     Start();
     StopUdev();
-    EmulatedSoundCard& card = AddCard(1, node1, "MirovanLE", true, false);
+    Use(node1);
+    EmulatedSoundCard& card = AddCard(1, node1, {.udevRuns = false});
     ASSERT_TRUE(Eventually([&] { return Card().present; }));
     card.Remove();
     ASSERT_TRUE(Eventually([&] { return !Card().present; }));
-    AddCard(2, node1, "MirovanLE", true, false);
+    AddCard(2, node1, {.udevRuns = false});
     ASSERT_TRUE(Eventually([&] { return Card().index == 2; }));
 }
 
