@@ -31,7 +31,7 @@ LinuxBus::LinuxBus() : udevRunning_(UdevIsRunning()) {
     // Without a udev daemon nobody reports nodes coming and going: /dev shows them.
     nodeFiles_.Watch(!udevRunning_);
     SoundCardWatch::Listener& listener = *this;
-    sound_ = std::make_unique<SoundCardWatch>(listener);
+    sound_ = std::make_unique<SoundCardWatch>(listener, 0);  // the saved rate: not known here
     Rescan({});
     thread_ = std::thread([this] { Watch(); });
 }

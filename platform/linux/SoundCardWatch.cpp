@@ -16,18 +16,21 @@
 namespace platform {
 namespace {
 
-// The rate the panel starts with (its sample rate parameter's default).
-constexpr uint32_t kInitialRate = 44100;
+using namespace std::chrono_literals;
+
+// The rate the panel starts with (its sample rate parameter's default), when the user's is not
+// known.
+constexpr uint32_t kFirstRate = 44100;
 // While the card is in use, how often its substreams are read again.
-constexpr auto kInUseLookInterval = std::chrono::milliseconds(250);
+constexpr auto kInUseLookInterval = 250ms;
 // Without a wake pipe (no fd left for one), how long the watch may take to notice it is told
 // to stop or to look again.
-constexpr int kUnwakeableTimeoutMs = 1000;
+constexpr auto kUnwakeableTimeout = 1000ms;
 // Programs open and close PCM nodes in bursts (an audio server probing a card opens and closes
 // its nodes over tens of milliseconds): the substreams are read once a burst has been quiet
 // this long, or this long after it began.
-constexpr auto kBurstQuiet = std::chrono::milliseconds(50);
-constexpr auto kBurstLongest = std::chrono::milliseconds(250);
+constexpr auto kBurstQuiet = 50ms;
+constexpr auto kBurstLongest = 250ms;
 
 std::string Reason(const PcmRateResult& result) {
     switch (result.kind) {
@@ -45,17 +48,10 @@ std::string Printable(const std::string& text) {
     return line;
 }
 
-int PollTimeout(std::chrono::steady_clock::time_point now,
-                std::chrono::steady_clock::time_point until) {
-    if (until <= now) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    return static_cast<int>(std::min<long long>(ms, 60000));
-}
-
 }  // namespace
 
-SoundCardWatch::SoundCardWatch(Listener& listener, SoundCardTiming timing)
-    : listener_(listener), timing_(timing) {
+SoundCardWatch::SoundCardWatch(Listener& listener, uint32_t userRate, SoundCardTiming timing)
+    : listener_(listener), timing_(timing), userRate_(userRate ? userRate : kFirstRate) {
     if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     nodes_.Arm();
     reported_ = Current();
@@ -90,6 +86,17 @@ SoundCardWatch::Card SoundCardWatch::Current() {
 }
 
 OSStatus SoundCardWatch::SetRate(uint32_t rate) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!card_.present) return kAudioHardwareBadDeviceError;
+        // Not now, while an audio server may be probing the card: the rate is set once the
+        // card has been left alone.
+        if (settling_) {
+            userRate_ = card_.rate = rate;
+            Wake();
+            return kAudioHardwareNoError;
+        }
+    }
     Target target;
     if (OSStatus status = TargetOf(&target)) return status;
     const PcmRateResult result = ApplyRate(target, rate);
@@ -113,14 +120,15 @@ OSStatus SoundCardWatch::SetRate(uint32_t rate) {
 }
 
 void SoundCardWatch::DeviceOpening() {
+    uint32_t rate;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!initialPending_) return;
+        if (!setFailed_ || settling_) return;
+        rate = userRate_;
     }
     Target target;
     if (TargetOf(&target) != kAudioHardwareNoError) return;
-    if (ApplyRate(target, kInitialRate).kind == PcmRateResult::Set)
-        Learn(target.serial, kInitialRate);
+    if (ApplyRate(target, rate).kind == PcmRateResult::Set) Learn(target.serial, rate);
 }
 
 OSStatus SoundCardWatch::TargetOf(Target* target) {
@@ -141,10 +149,8 @@ PcmRateResult SoundCardWatch::ApplyRate(const Target& target, uint32_t rate) {
 void SoundCardWatch::Learn(uint64_t serial, uint32_t rate) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!card_.present || card_.serial != serial) return;
-    card_.rate = rate;
-    knownRates_[syspath_] = rate;
-    rateKnown_ = true;
-    initialPending_ = false;
+    userRate_ = card_.rate = rate;
+    settling_ = setFailed_ = false;
 }
 
 // --- The watch's thread ---------------------------------------------------------------------
@@ -154,26 +160,34 @@ void SoundCardWatch::Wake() {
     if (wake_[1] >= 0) (void)!::write(wake_[1], &byte, 1);
 }
 
+int SoundCardWatch::Timeout(Clock::time_point now) {
+    bool settling;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        settling = card_.present && settling_;
+    }
+    bool any = false;
+    Clock::time_point first;
+    const auto consider = [&](Clock::time_point until) {
+        if (!any || until < first) first = until;
+        any = true;
+    };
+    if (burst_) consider(std::min(burstLast_ + kBurstQuiet, burstStart_ + kBurstLongest));
+    if (reported_.inUse) consider(lastLook_ + kInUseLookInterval);
+    if (settling) consider(quietUntil_);
+    if (graceRunning_) consider(graceUntil_);
+    if (wake_[0] < 0) consider(now + kUnwakeableTimeout);
+    if (!any) return -1;
+    if (first <= now) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(first - now).count();
+    return static_cast<int>(std::min<long long>(ms, 60000));
+}
+
 void SoundCardWatch::Run() {
     for (;;) {
-        const Clock::time_point now = Clock::now();
-        int timeout = -1;
-        if (settling_)
-            timeout =
-                PollTimeout(now, std::min(burstLast_ + kBurstQuiet, burstStart_ + kBurstLongest));
-        if (reported_.inUse) {
-            const int look = PollTimeout(now, lastLook_ + kInUseLookInterval);
-            timeout = timeout < 0 ? look : std::min(timeout, look);
-        }
-        if (graceRunning_) {
-            const int grace = PollTimeout(now, graceUntil_);
-            timeout = timeout < 0 ? grace : std::min(timeout, grace);
-        }
-        if (wake_[0] < 0)
-            timeout = timeout < 0 ? kUnwakeableTimeoutMs : std::min(timeout, kUnwakeableTimeoutMs);
         pollfd fds[3] = {
             {wake_[0], POLLIN, 0}, {cards_.MonitorFd(), POLLIN, 0}, {nodes_.Fd(), POLLIN, 0}};
-        if (::poll(fds, 3, timeout) < 0 && errno != EINTR) return;
+        if (::poll(fds, 3, Timeout(Clock::now())) < 0 && errno != EINTR) return;
 
         bool rescan, nodeChanged, nodeInUse;
         {
@@ -187,53 +201,44 @@ void SoundCardWatch::Run() {
             char bytes[64];
             while (::read(wake_[0], bytes, sizeof bytes) > 0) {}
         }
+        const Clock::time_point after = Clock::now();
         if (nodeChanged) {
             graceRunning_ = nodeInUse;
-            graceUntil_ = Clock::now() + timing_.cardGrace;
+            graceUntil_ = after + timing_.cardGrace;
         }
         if (fds[1].revents & POLLIN) {
             std::vector<std::string> removed;
             rescan = cards_.TakeReports(&removed) || rescan;
-            for (const std::string& syspath : removed) {
-                bool taken;
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    knownRates_.erase(syspath);
-                    taken = card_.present && syspath_ == syspath;
-                }
-                if (taken) Drop();
-            }
+            for (const std::string& syspath : removed) DropIfTaken(-1, syspath);
         }
-        const Clock::time_point after = Clock::now();
         if (fds[2].revents & POLLIN) {
             const SoundNodeWatch::Events events = nodes_.TakeEvents(Current().index);
             rescan = events.cards || rescan;
             // The kernel removes a card's control first; its sysfs folder goes a moment later.
-            for (int number : events.controlsRemoved) {
-                bool taken;
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    taken = card_.present && card_.index == number;
-                    if (taken) knownRates_.erase(syspath_);
-                }
-                if (taken) Drop();
-            }
+            for (int number : events.controlsRemoved) DropIfTaken(number, {});
             if (events.pcm) {
-                if (!settling_) burstStart_ = after;
-                settling_ = true;
+                if (!burst_) burstStart_ = after;
+                burst_ = true;
                 burstLast_ = after;
+                // Somebody opened or closed the card: it is not left alone yet.
+                quietUntil_ = after + timing_.quiet;
             }
         }
         bool look = false;
-        if (settling_ &&
-            (after >= burstLast_ + kBurstQuiet || after >= burstStart_ + kBurstLongest)) {
-            settling_ = false;
+        if (burst_ && (after >= burstLast_ + kBurstQuiet || after >= burstStart_ + kBurstLongest)) {
+            burst_ = false;
             look = true;
         }
         if (reported_.inUse && after >= lastLook_ + kInUseLookInterval) look = true;
 
         if (rescan) Rescan();
         if (look) Look();
+        bool settle;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            settle = card_.present && settling_ && !card_.inUse;
+        }
+        if (settle && Clock::now() >= quietUntil_) Settle();
         if (graceRunning_ && Clock::now() >= graceUntil_) {
             graceRunning_ = false;
             SayNoCard();
@@ -250,17 +255,12 @@ void SoundCardWatch::Rescan() {
         std::lock_guard<std::mutex> lock(mutex_);
         node = nodeSyspath_;
     }
-    const std::vector<SoundCardEntry> entries =
-        node.empty() ? std::vector<SoundCardEntry>{} : cards_.Cards();
-    const NodeSoundCard found = FindNodeSoundCard(entries, node);
+    const NodeSoundCard found =
+        node.empty() ? NodeSoundCard{} : FindNodeSoundCard(cards_.Cards(), node);
     noCardWhy_ = found.why;
     bool same;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::erase_if(knownRates_, [&](const auto& known) {
-            return std::none_of(entries.begin(), entries.end(),
-                                [&](const SoundCardEntry& e) { return e.syspath == known.first; });
-        });
         same = found.found ? card_.present && syspath_ == found.card.syspath : !card_.present;
     }
     if (same) return;
@@ -278,22 +278,14 @@ void SoundCardWatch::Take(const SoundCardEntry& entry) {
         card_.index = entry.number;
         card_.serial = ++serials_;
         card_.name = kDeviceProduct;
-        card_.rate = kInitialRate;
+        card_.rate = userRate_;
         syspath_ = entry.syspath;
         pcms_.clear();
-        initialPending_ = failureSaid_ = false;
-        // Taken again while it stayed: what was known of it still holds.
-        auto known = knownRates_.find(entry.syspath);
-        rateKnown_ = known != knownRates_.end();
-        if (rateKnown_) card_.rate = known->second;
+        settling_ = true;
+        setFailed_ = failureSaid_ = false;
     }
+    quietUntil_ = Clock::now() + timing_.quiet;
     Look();
-    bool known;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        known = rateKnown_;
-    }
-    if (!known) SetInitialRate();
 }
 
 void SoundCardWatch::Drop() {
@@ -303,7 +295,16 @@ void SoundCardWatch::Drop() {
     card_.serial = serial;
     syspath_.clear();
     pcms_.clear();
-    rateKnown_ = initialPending_ = failureSaid_ = false;
+    settling_ = setFailed_ = failureSaid_ = false;
+}
+
+void SoundCardWatch::DropIfTaken(int index, const std::string& syspath) {
+    bool taken;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        taken = card_.present && (index >= 0 ? card_.index == index : syspath_ == syspath);
+    }
+    if (taken) Drop();
 }
 
 void SoundCardWatch::Look() {
@@ -325,7 +326,9 @@ void SoundCardWatch::Look() {
             known = control == ControlAnswer::Told;
         }
     }
-    lastLook_ = Clock::now();
+    const Clock::time_point now = Clock::now();
+    lastLook_ = now;
+    if (activity.heldByOther) quietUntil_ = std::max(quietUntil_, now + timing_.quiet);
     // A control that cannot be opened is a card going, which is reported.
     if (control == ControlAnswer::NotTold && !activityUnknownSaid_) {
         activityUnknownSaid_ = true;
@@ -340,34 +343,53 @@ void SoundCardWatch::Look() {
     card_.inUse = activity.heldByOther;
     if (known) pcms_ = activity.pcms;
     if (activity.streamRate) {
-        card_.rate = activity.streamRate;
-        knownRates_[syspath_] = activity.streamRate;
-        rateKnown_ = true;
-        initialPending_ = false;
+        userRate_ = card_.rate = activity.streamRate;
+        settling_ = setFailed_ = false;
     }
 }
 
-void SoundCardWatch::SetInitialRate() {
+void SoundCardWatch::Settle() {
+    // A last look: a program that took the card a moment ago is not raced either.
+    Look();
+    uint32_t rate;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!card_.present || !settling_ || card_.inUse) return;
+        rate = userRate_;
+    }
     Target target;
     PcmRateResult result;
-    if (TargetOf(&target) == kAudioHardwareNoError) result = ApplyRate(target, kInitialRate);
-    if (result.kind == PcmRateResult::Set) {
-        Learn(target.serial, kInitialRate);
-        return;
-    }
+    if (TargetOf(&target) == kAudioHardwareNoError) result = ApplyRate(target, rate);
     int card;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        initialPending_ = true;
+        if (!card_.present || card_.serial != target.serial || !settling_) return;
+        if (result.kind == PcmRateResult::Set && userRate_ != rate) {
+            // The user chose another rate meanwhile: that one is set next.
+            quietUntil_ = Clock::now();
+            return;
+        }
+        if (result.kind == PcmRateResult::Busy) {
+            // A program took the card at this very moment: it is not left alone yet.
+            quietUntil_ = Clock::now() + timing_.quiet;
+            return;
+        }
+        settling_ = false;
+        if (result.kind == PcmRateResult::Set) {
+            card_.rate = rate;
+            return;
+        }
         // A card that went is not worth a word: its going is reported.
-        if (failureSaid_ || result.kind == PcmRateResult::Gone) return;
+        if (result.kind == PcmRateResult::Gone) return;
+        setFailed_ = true;
+        if (failureSaid_) return;
         failureSaid_ = true;
         card = card_.index;
     }
     std::fprintf(stderr,
                  "mirovan-control: could not set the MirovanLE's sound card (card %d) to %u Hz: "
                  "%s; it is shown at %u Hz and set when the device is next opened\n",
-                 card, kInitialRate, Reason(result).c_str(), kInitialRate);
+                 card, rate, Reason(result).c_str(), rate);
 }
 
 void SoundCardWatch::SayNoCard() {

@@ -4,22 +4,21 @@
 //
 // The card is the one that lies below the FireWire node in use in sysfs, whatever its driver
 // named it (NodeSoundCard); it is given the device's name. No other card is ever opened, read
-// or set, and none is taken before the node in use is known. Cards come and go through udev's sound
-// subsystem and through their control nodes in /dev/snd (seen also where no udev daemon runs); a
-// program opening or closing one of the card's PCMs shows on inotify of /dev/snd.
+// or set, and none is taken before the node in use is known. Cards come and go through udev's
+// sound subsystem and through their control nodes in /dev/snd (seen also where no udev daemon
+// runs); a program opening or closing one of the card's PCMs shows on inotify of /dev/snd.
 //
 // Its own thread waits in poll on its udev monitor, its inotify fd and a wake pipe; while the
 // card is in use it also looks every 250 ms, since a program may change the rate of a stream it
 // holds without opening or closing anything. The listener is called on that thread.
 //
-// Whether another program holds the card, and the rate of its stream, are read from
-// /proc/asound; where that is masked (a container's default), the card's control tells the
-// first and its PCMs.
-//
-// The rate is the one of a stream set up on the card; while none is, the rate seen or set last
-// since the card appeared. A card that appears with nothing known is set to 44100 Hz, the rate
-// the panel starts with, so that the rate shown is the card's; when that fails, one line on
-// standard error says so, 44100 is shown, and the next DeviceOpening tries once more.
+// The rate is the one of a stream set up on the card; while none is, the user's: the rate set
+// last through SetRate or seen in a stream, at first the one the watch was made with. A card
+// that is taken is set to the user's rate, but only once nobody has opened it for a while
+// (SoundCardTiming::quiet): audio servers open a new card to probe it as it appears, and an
+// open of ours at that moment makes one of the two fail. When another program sets a stream up
+// on it first, the rate of that stream is the user's instead. When the set fails, one line on
+// standard error says so, the user's rate is shown, and the next DeviceOpening tries once more.
 //
 // When the node in use has no card that the panel may use a while after it was set
 // (SoundCardTiming::cardGrace), one line on standard error names the node and says why, where
@@ -27,7 +26,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -43,6 +41,9 @@
 namespace platform {
 
 struct SoundCardTiming {
+    // How long nobody may have opened a card before its rate is set. PipeWire and PulseAudio
+    // open a new card to probe it over a second or so as it appears.
+    std::chrono::milliseconds quiet{3000};
     // How long the node in use may be without a card before that is said: a sound driver makes
     // its card seconds after the node appears.
     std::chrono::milliseconds cardGrace{5000};
@@ -69,9 +70,10 @@ class SoundCardWatch {
         virtual void SoundCardPropertyChanged(AudioPropertyID property) = 0;
     };
 
-    // Looks for cards and starts watching; none is taken until SetFireWireNode names the node
-    // in use.
-    explicit SoundCardWatch(Listener& listener, SoundCardTiming timing = {});
+    // `userRate` is the rate the user chose last, as the saved settings hold it; 0 when it is
+    // not known (then 44100 Hz, the panel's first rate). Looks for cards and starts watching;
+    // none is taken until SetFireWireNode names the node in use.
+    SoundCardWatch(Listener& listener, uint32_t userRate, SoundCardTiming timing = {});
     ~SoundCardWatch();
     SoundCardWatch(const SoundCardWatch&) = delete;
     SoundCardWatch& operator=(const SoundCardWatch&) = delete;
@@ -82,13 +84,14 @@ class SoundCardWatch {
     Card Current();
 
     // kAudioHardwareNoError when set, and also when another program holds the card (nothing
-    // changes then, and the device stays open); kAudioDeviceUnsupportedFormatError for a rate
-    // the card refuses; kAudioHardwareBadDeviceError without a card; else
+    // changes then, and the device stays open) or while the card is left alone after it came
+    // (the rate is set once that is over); kAudioDeviceUnsupportedFormatError for a rate the
+    // card refuses; kAudioHardwareBadDeviceError without a card; else
     // kAudioHardwareUnspecifiedError. A rate that changes reaches the listener from the watch's
     // thread.
     OSStatus SetRate(uint32_t rate);
-    // The device is being opened: when the rate could not be set as the card appeared, try once
-    // more.
+    // The device is being opened: when the user's rate could not be set as the card came, try
+    // once more.
     void DeviceOpening();
 
   private:
@@ -103,17 +106,21 @@ class SoundCardWatch {
 
     void Run();
     void Wake();
+    // The poll timeout until the next thing the thread waits for, -1 for none.
+    int Timeout(Clock::time_point now);
     // Lists the cards and takes the one below the node in use, or drops the one taken.
     void Rescan();
     void Take(const SoundCardEntry& entry);
     void Drop();
+    void DropIfTaken(int index, const std::string& syspath);
     // Reads the taken card's substreams.
     void Look();
-    void SetInitialRate();
+    // The card was left alone long enough: sets the user's rate.
+    void Settle();
     void SayNoCard();
     OSStatus TargetOf(Target* target);
     PcmRateResult ApplyRate(const Target& target, uint32_t rate);
-    // The card of `serial` runs at `rate`.
+    // The card of `serial` runs at `rate`, the user's from now on.
     void Learn(uint64_t serial, uint32_t rate);
     // Tells the listener what changed since it was last told.
     void Publish();
@@ -124,17 +131,17 @@ class SoundCardWatch {
     SoundNodeWatch nodes_;
     int wake_[2] = {-1, -1};
 
-    // Held while this process has a PCM open, and while /proc is read, so that a look never
-    // sees this process's own open as another program's.
+    // Held while this process has a PCM open, and while the card's substreams are read, so that
+    // a look never sees this process's own open as another program's.
     std::mutex pcmMutex_;
 
     std::mutex mutex_;  // what follows
     Card card_;
     std::string syspath_;  // the card taken
     std::vector<PcmDevice> pcms_;
-    bool rateKnown_ = false;                      // seen or set since the card appeared
-    std::map<std::string, uint32_t> knownRates_;  // of the cards listed, by syspath
-    bool initialPending_ = false;                 // the rate could not be set as the card appeared
+    uint32_t userRate_;
+    bool settling_ = false;   // the user's rate is set once the card has been left alone
+    bool setFailed_ = false;  // it could not be set: the next DeviceOpening tries again
     bool failureSaid_ = false;
     uint64_t serials_ = 0;
     std::string nodeSyspath_, nodeDevnode_;
@@ -145,8 +152,9 @@ class SoundCardWatch {
     // The watch's thread only.
     Card reported_;
     Clock::time_point lastLook_;
-    bool settling_ = false;  // PCM nodes were opened or closed; look once the burst is over
+    bool burst_ = false;  // PCM nodes were opened or closed; look once the burst is over
     Clock::time_point burstStart_, burstLast_;
+    Clock::time_point quietUntil_;  // while settling: when the card will have been left alone
     bool graceRunning_ = false;
     Clock::time_point graceUntil_;
     std::string noCardWhy_;             // why the node in use has no card, as found last

@@ -33,7 +33,7 @@ using testbed::SoundCardOptions;
 using testbed::SoundHolderProcess;
 
 // The program waits seconds; the tests shorten that.
-constexpr platform::SoundCardTiming kTiming{.cardGrace = 300ms};
+constexpr platform::SoundCardTiming kTiming{.quiet = 300ms, .cardGrace = 300ms};
 
 class Recorder : public SoundCardWatch::Listener {
   public:
@@ -79,7 +79,9 @@ class SoundCardWatchTest : public EmulatedKernelTest {
             std::make_unique<EmulatedSoundCard>(*bed, device ? *device : model, options));
         return *cards.back();
     }
-    void Start() { watch = std::make_unique<SoundCardWatch>(recorder, kTiming); }
+    void Start(uint32_t userRate = 0) {
+        watch = std::make_unique<SoundCardWatch>(recorder, userRate, kTiming);
+    }
     // The node in use, as the bus names it.
     void Use(const std::string& node) {
         watch->SetFireWireNode(node, "/dev" + node.substr(node.rfind('/')));
@@ -105,7 +107,7 @@ class SoundCardWatchTest : public EmulatedKernelTest {
         }
         return true;
     }
-    // Long enough for the watch to have acted had it meant to: past its grace.
+    // Long enough for the watch to have acted had it meant to: past its quiet time and grace.
     static void Quiet() { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }
 
     std::unique_ptr<testbed::Testbed> bed;
@@ -212,18 +214,18 @@ TEST_F(SoundCardWatchTest, SetsTheRateAndNeverKeepsThePcm) {
     EXPECT_EQ(watch->SetRate(48000), kAudioHardwareBadDeviceError);
 }
 
-TEST_F(SoundCardWatchTest, AStartRateThatCannotBeSetIsSaidOnceAndTriedAtTheNextOpen) {
+TEST_F(SoundCardWatchTest, ARateThatCannotBeSetIsSaidOnceAndTriedAtTheNextOpen) {
     EmulatedSoundCard& card = AddCard(1, node1);
     card.SetHwParamsError(EIO);
     testing::internal::CaptureStderr();
-    Start();
+    Start(48000);
     Use(node1);
     ASSERT_TRUE(Eventually([&] { return card.PcmOpens() == 1u; }));
     Quiet();
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Lines(said), 1u) << said;
-    EXPECT_NE(said.find("44100"), std::string::npos) << said;
-    EXPECT_EQ(Card().rate, 44100u);
+    EXPECT_NE(said.find("48000"), std::string::npos) << said;
+    EXPECT_EQ(Card().rate, 48000u);
     EXPECT_EQ(model.NominalRate(), 96000u);
     EXPECT_EQ(card.PcmOpens(), 1u);  // no loop of opens
 
@@ -231,7 +233,7 @@ TEST_F(SoundCardWatchTest, AStartRateThatCannotBeSetIsSaidOnceAndTriedAtTheNextO
     EXPECT_EQ(card.PcmOpens(), 2u);
     card.SetHwParamsError(0);
     watch->DeviceOpening();
-    EXPECT_EQ(model.NominalRate(), 44100u);
+    EXPECT_EQ(model.NominalRate(), 48000u);
     watch->DeviceOpening();  // done: nothing more
     EXPECT_EQ(card.PcmOpens(), 3u);
 }
@@ -249,6 +251,56 @@ TEST_F(SoundCardWatchTest, ACardWithAStreamShowsItsRateAndIsNotSet) {
     Quiet();
     EXPECT_EQ(model.NominalRate(), 48000u);
     EXPECT_EQ(card.PcmOpens(), 1u);
+}
+
+TEST_F(SoundCardWatchTest, TheUsersRateIsSetAtStartAndAfterTheCardCameBack) {
+    AddCard(1, node1);
+    Start(88200);  // as the saved settings hold it
+    Use(node1);
+    ASSERT_TRUE(Eventually([&] { return Card().present; }));
+    EXPECT_EQ(Card().rate, 88200u);
+    ASSERT_TRUE(Eventually([&] { return model.NominalRate() == 88200u; }));
+
+    ASSERT_EQ(watch->SetRate(48000), kAudioHardwareNoError);
+    cards.front()->Remove();
+    ASSERT_TRUE(Eventually([&] { return !Card().present; }));
+    model.SetRateFromOutside(44100);  // the interface powered up again at its first rate
+    EmulatedSoundCard& back = AddCard(2, node1);
+    ASSERT_TRUE(Eventually([&] { return Card().present; }));
+    EXPECT_EQ(Card().rate, 48000u);
+    ASSERT_TRUE(Eventually([&] { return model.NominalRate() == 48000u; }));
+    EXPECT_EQ(back.PcmOpens(), 1u);
+}
+
+TEST_F(SoundCardWatchTest, AnAudioServersProbeOfTheNewCardIsNeverRaced) {
+    Start();
+    Use(node1);
+    EmulatedSoundCard& card = AddCard(1, node1);
+    {
+        // The server opens the card as it appears, and holds it a while.
+        SoundHolderProcess probe({.card = 1});
+        ASSERT_EQ(probe.Result(), 0);
+        ASSERT_TRUE(Eventually([&] { return Card().present && Card().inUse; }));
+        Quiet();
+        EXPECT_EQ(card.PcmOpens(), 1u);
+        probe.Release();
+        EXPECT_EQ(card.PcmOpens(), 1u);
+    }
+    // Once it has been left alone, the user's rate.
+    ASSERT_TRUE(Eventually([&] { return model.NominalRate() == 44100u; }));
+    EXPECT_EQ(card.PcmOpens(), 2u);
+
+    // A server that plays at once: its rate is the user's now, and nothing is set.
+    card.Remove();
+    ASSERT_TRUE(Eventually([&] { return !Card().present; }));
+    EmulatedSoundCard& again = AddCard(2, node1);
+    SoundHolderProcess playing({.card = 2, .rate = 96000});
+    ASSERT_EQ(playing.Result(), 0);
+    ASSERT_TRUE(Eventually([&] { return Card().present && Card().rate == 96000u; }));
+    playing.Release();
+    Quiet();
+    EXPECT_EQ(again.PcmOpens(), 1u);
+    EXPECT_EQ(model.NominalRate(), 96000u);
 }
 
 TEST_F(SoundCardWatchTest, ANodeWithoutACardIsSaidOnceAfterItsGrace) {
