@@ -14,6 +14,12 @@ constexpr const char* kSoundFolder = "/dev/snd";
 // Far more than any node's unit directories.
 constexpr size_t kMaxNodeEntries = 256;
 
+// Whether a sysfs path lies below `node`'s.
+bool LiesBelow(const std::string& syspath, const std::string& node) {
+    return !node.empty() && syspath.size() > node.size() &&
+           syspath.compare(0, node.size(), node) == 0 && syspath[node.size()] == '/';
+}
+
 std::string ControlNode(int card) {
     return std::string(kSoundFolder) + "/controlC" + std::to_string(card);
 }
@@ -56,11 +62,6 @@ std::string UnitDriver(const std::string& nodeSyspath) {
 }
 
 }  // namespace
-
-bool LiesBelow(const std::string& syspath, const std::string& node) {
-    return !node.empty() && syspath.size() > node.size() &&
-           syspath.compare(0, node.size(), node) == 0 && syspath[node.size()] == '/';
-}
 
 NodeSoundCard FindNodeSoundCard(const std::vector<SoundCardEntry>& cards,
                                 const std::string& nodeSyspath) {

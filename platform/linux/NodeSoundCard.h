@@ -18,9 +18,6 @@ struct NodeSoundCard {
     std::string why;      // when not: a few words for the user, e.g. "/dev/snd is missing"
 };
 
-// Whether a sysfs path lies below `node`'s.
-bool LiesBelow(const std::string& syspath, const std::string& node);
-
 // The first of `cards` that lies below the node at `nodeSyspath` and may be used.
 NodeSoundCard FindNodeSoundCard(const std::vector<SoundCardEntry>& cards,
                                 const std::string& nodeSyspath);

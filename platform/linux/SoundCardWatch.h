@@ -41,8 +41,9 @@
 namespace platform {
 
 struct SoundCardTiming {
-    // How long nobody may have opened a card before its rate is set. PipeWire and PulseAudio
-    // open a new card to probe it over a second or so as it appears.
+    // How long nobody may have opened a card before its rate is set: PipeWire and PulseAudio
+    // open a new card for a moment as it appears, to probe it, and may open it again at once to
+    // play (while they hold it, it is in use, and the wait starts again after).
     std::chrono::milliseconds quiet{3000};
     // How long the node in use may be without a card before that is said: a sound driver makes
     // its card seconds after the node appears.
