@@ -1,9 +1,7 @@
 // The watch of the MirovanLE's ALSA card against the emulated kernel: which card it follows,
 // whether another program runs it, its rate, and setting it.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -87,16 +85,6 @@ class SoundCardWatchTest : public EmulatedKernelTest {
         watch->SetFireWireNode(node, "/dev" + node.substr(node.rfind('/')));
     }
     SoundCardWatch::Card Card() { return watch->Current(); }
-    // What a machine without udev's daemon hears of devices: nothing. umockdev reaches each
-    // udev monitor through a socket in the testbed's folder.
-    void StopUdev() {
-        DIR* folder = ::opendir(bed->Root().c_str());
-        ASSERT_NE(folder, nullptr);
-        while (const dirent* entry = ::readdir(folder))
-            if (std::string(entry->d_name).rfind("event", 0) == 0)
-                ::unlink((bed->Root() + "/" + entry->d_name).c_str());
-        ::closedir(folder);
-    }
 
     // Emulated calls are slow and the watch looks at its own pace: wait for the outcome.
     static bool Eventually(const std::function<bool()>& condition) {
@@ -356,13 +344,13 @@ TEST_F(SoundCardWatchTest, AMaskedProcAsoundLeavesTheCardsControlToTell) {
 
 TEST_F(SoundCardWatchTest, CardsComeAndGoWhereNoUdevDaemonRuns) {
     Start();
-    StopUdev();
+    bed->SilenceUevents();
     Use(node1);
-    EmulatedSoundCard& card = AddCard(1, node1, {.udevRuns = false});
+    EmulatedSoundCard& card = AddCard(1, node1);
     ASSERT_TRUE(Eventually([&] { return Card().present; }));
     card.Remove();
     ASSERT_TRUE(Eventually([&] { return !Card().present; }));
-    AddCard(2, node1, {.udevRuns = false});
+    AddCard(2, node1);
     ASSERT_TRUE(Eventually([&] { return Card().index == 2; }));
 }
 

@@ -1,5 +1,6 @@
 #include "tests/linux/testbed/EmulatedSoundCard.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sound/asound.h>
@@ -134,10 +135,10 @@ EmulatedSoundCard::EmulatedSoundCard(Testbed& testbed, devsim::DeviceModel& devi
 
     // The kernel puts a card below its parent's "sound" class folder, and registers the card,
     // its PCMs and last its control, so that whoever sees the control finds the rest; each
-    // device's node comes after its sysfs folder and before udev hears of it. umockdev adds the
-    // folder and sends the uevent at once, so the control's node is made before that where udev
-    // runs (a listener to udev finds it there, as udev reports only once it made the node), and
-    // after it where nobody hears uevents (a watcher of /dev/snd then finds the card's folders).
+    // device's node comes after its sysfs folder, and udev reports the device only after that.
+    // umockdev adds the folder and sends the uevent at once, so the control's node is made
+    // before that where a udev monitor hears uevents (it finds the node there), and after it
+    // where none does (a watcher of /dev/snd then finds the card's folders).
     const NodeKind pcmKind = options_.devNodes ? NodeKind::Fifo : NodeKind::None;
     syspath_ = testbed_.AddDevice("sound", "sound/card" + number, options_.parent,
                                   {{"id", options_.name}, {"number", number}});
@@ -147,10 +148,11 @@ EmulatedSoundCard::EmulatedSoundCard(Testbed& testbed, devsim::DeviceModel& devi
     children_[1] = testbed_.AddDevice("sound", "pcmC" + number + "D0c", syspath_,
                                       {{"dev", DeviceNumber(n, 24)}, {"pcm_class", "generic"}}, {},
                                       capture_->Node(), pcmKind);
-    if (options_.udevRuns) MakeControlNode();
+    const bool heard = UeventsHeard();
+    if (heard) MakeControlNode();
     children_[2] = testbed_.AddDevice("sound", "controlC" + number, syspath_,
                                       {{"dev", DeviceNumber(n, 0)}}, {}, ControlNode());
-    if (!options_.udevRuns) MakeControlNode();
+    if (!heard) MakeControlNode();
     // /proc/asound shows the card once it is registered whole.
     std::lock_guard<std::mutex> lock(shared_.mutex);
     playback_->WriteProcLocked();
@@ -180,6 +182,16 @@ void EmulatedSoundCard::MakeControlNode() {
     const int fd = ::open(testbed_.Path("/dev/" + ControlNode()).c_str(),
                           O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) ::close(fd);
+}
+
+bool EmulatedSoundCard::UeventsHeard() const {
+    bool heard = false;
+    DIR* folder = ::opendir(testbed_.Root().c_str());
+    if (!folder) return heard;
+    while (const dirent* entry = ::readdir(folder))
+        if (std::strncmp(entry->d_name, "event", 5) == 0) heard = true;
+    ::closedir(folder);
+    return heard;
 }
 
 void EmulatedSoundCard::Remove() {

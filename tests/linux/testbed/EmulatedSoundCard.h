@@ -29,10 +29,6 @@ struct SoundCardOptions {
     int number = 1;  // the card's number: controlC<number>, /proc/asound/card<number>
     std::string name = "MirovanLE";  // the card's short name, as its driver chose it
     std::string parent{};            // sysfs path of the device it belongs to (".../fw1/fw1.0")
-    // udev's daemon runs: it hears of each device as the kernel adds it and reports it once
-    // the device's node is made. Where it does not (a container), the tests stop udev's reports
-    // (nobody hears them) and only the nodes coming and going show.
-    bool udevRuns = true;
     // Its nodes are in /dev/snd; false plays a /dev without them (a container's).
     bool devNodes = true;
     // It shows in /proc/asound; false plays a /proc/asound that is masked (a container's).
@@ -73,6 +69,9 @@ class EmulatedSoundCard {
     // "snd/controlC1"
     std::string ControlNode() const;
     void MakeControlNode();
+    // Whether a udev monitor hears uevents: each hears through a socket "event<fd>" in the
+    // testbed's folder, which Testbed::SilenceUevents takes away as where no udev daemon runs.
+    bool UeventsHeard() const;
 
     // Follows opens and closes of the PCM nodes, as the kernel sees them, and the clients
     // that umockdev finds gone.
