@@ -12,6 +12,10 @@
 // card is in use it also looks every 250 ms, since a program may change the rate of a stream it
 // holds without opening or closing anything. The listener is called on that thread.
 //
+// Whether another program holds the card, and the rate of its stream, are read from
+// /proc/asound; where that is masked (a container's default), the card's control tells the
+// first and its PCMs.
+//
 // The rate is the one of a stream set up on the card; while none is, the user's: the rate set
 // last through SetRate or seen in a stream, at first the one the watch was made with. A card
 // that is taken is set to the user's rate, but only once nobody has opened it for a while
