@@ -100,6 +100,7 @@ class SoundCardWatchTest : public EmulatedKernelTest {
 
     std::unique_ptr<testbed::Testbed> bed;
     devsim::DeviceModel model{devsim::DeviceModelOptions{.powerOnRate = 96000}};
+    devsim::DeviceModel other{devsim::DeviceModelOptions{.powerOnRate = 96000}};  // not ours
     std::string node1, node2;
     std::vector<std::unique_ptr<EmulatedSoundCard>> cards;
     Recorder recorder;
@@ -108,7 +109,6 @@ class SoundCardWatchTest : public EmulatedKernelTest {
 
 TEST_F(SoundCardWatchTest, FollowsOnlyTheCardBelowTheFireWireNodeInUseWhateverItsName) {
     // Another device's card named as the MirovanLE, elsewhere, with a rate of its own.
-    devsim::DeviceModel other{devsim::DeviceModelOptions{.powerOnRate = 96000}};
     const std::string usb = bed->AddDevice("usb", "usb1", "", {});
     EmulatedSoundCard& foreign = AddCard(1, usb, {.name = "MirovanLE", .parent = usb}, &other);
     Start();
