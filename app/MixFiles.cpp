@@ -10,6 +10,7 @@
 #include "app/UserMessages.h"
 #include "core/Parameter.h"
 #include "device/MirovanHAL.h"
+#include "device/MirovanPlugin.h"
 #include "views/PPlugIn.h"
 
 std::vector<float> TakeSnapshot(PPlugIn* wrapper) {
@@ -59,6 +60,21 @@ void ApplySnapshot(PPlugIn* wrapper, const std::vector<float>& values) {
         if (!FollowsDevice(i) && !CouplesControls(i))
             wrapper->HostHasChangedParameter(i, Sanitised(wrapper, i, values[i]));
     }
+}
+
+int SampleRateInMixFile(const std::string& path, int id) {
+    std::vector<uint8_t> bytes;
+    std::vector<float> values;
+    if (ReadWholeFile(path, &bytes) != ReadResult::Ok ||
+        ParseMixFile(bytes.data(), bytes.size(), id, kMixFileVersion, kMirovanParameterCount,
+                     &values) != MixCheck::Ok ||
+        values.size() <= size_t(param::kSampleRate))
+        return 0;
+    const Parameter rate(&allparams[param::kSampleRate]);
+    // The rate selector holds 1..4 in user units; anything else names no rate.
+    const float offset = rate.UnNormaliseValue(values[param::kSampleRate]) - 1.0f;
+    if (!(offset >= 0.0f && offset < 4.0f)) return 0;
+    return kSampleRates[int(offset)];
 }
 
 std::string MixSavePath(const std::string& chosen) {

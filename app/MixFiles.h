@@ -26,6 +26,12 @@ void ApplySnapshot(PPlugIn* wrapper, const std::vector<float>& values);
 // adds no extension of its own.
 std::string MixSavePath(const std::string& chosen);
 
+// The sample rate in Hz that the mix file at path holds (the rate the panel showed when it was
+// saved), 0 when the file cannot be read, fails a check or holds none of the panel's rates.
+// Loading a file leaves the rate to the device; the platform takes this one as the rate the
+// user chose last, to keep when the interface comes.
+int SampleRateInMixFile(const std::string& path, int id);
+
 class MixFiles {
   public:
     // afterLoad runs after every successful load, to send the settings that the mix matrix

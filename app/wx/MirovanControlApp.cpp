@@ -175,7 +175,10 @@ void MirovanControlApp::ConnectDeviceBus() {
         bus = std::make_unique<platform::SimulatorClientBus>(simulator);
     } else {
         std::fprintf(stderr, "mirovan-control: using the MirovanLE on the FireWire bus\n");
-        bus = std::make_unique<platform::LinuxBus>();
+        // While no program streams, nothing tells the rate the interface runs at: its sound
+        // card is given the one the panel showed when it last ran.
+        bus = std::make_unique<platform::LinuxBus>(
+            SampleRateInMixFile(platform::DefaultSettingsPath(), kMixFileId));
     }
     platform::InstallDeviceBus(bus.get());
 }

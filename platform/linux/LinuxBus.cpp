@@ -26,12 +26,12 @@ std::string NameOf(const std::string& devnode) {
 
 }  // namespace
 
-LinuxBus::LinuxBus() : udevRunning_(UdevIsRunning()) {
+LinuxBus::LinuxBus(uint32_t userRate) : udevRunning_(UdevIsRunning()) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
     // Without a udev daemon nobody reports nodes coming and going: /dev shows them.
     nodeFiles_.Watch(!udevRunning_);
     SoundCardWatch::Listener& listener = *this;
-    sound_ = std::make_unique<SoundCardWatch>(listener, 0);  // the saved rate: not known here
+    sound_ = std::make_unique<SoundCardWatch>(listener, userRate);
     Rescan({});
     thread_ = std::thread([this] { Watch(); });
 }
@@ -204,8 +204,11 @@ void LinuxBus::NodeBusReset(FireWireNode& node, bool cameBack) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (&node != node_.get()) return;
-        // Found again after it left the bus: the device may have lost its mix.
-        if (cameBack) ++plug_;
+        // Found again after it left the bus: the device may have lost its mix, and its rate.
+        if (cameBack) {
+            ++plug_;
+            if (!soundStopping_) sound_->DeviceCameBack();
+        }
         // The node id may have changed too; the platform takes only what differs. This may run
         // inside a call, which must not report: the bus's thread does.
         reportWanted_ = true;

@@ -39,7 +39,9 @@ class LinuxBus : public DeviceBus,
                  private SoundCardWatch::Listener {
   public:
     // Looks for the device once before returning, so Presence() is current, then watches.
-    LinuxBus();
+    // userRate: the sample rate the user chose last, as the saved settings hold it (0 when
+    // unknown); the interface's sound card is given no other when it comes.
+    explicit LinuxBus(uint32_t userRate = 0);
     // Uninstalls itself when it is the installed bus, then stops watching.
     ~LinuxBus() override;
     LinuxBus(const LinuxBus&) = delete;

@@ -131,6 +131,17 @@ void SoundCardWatch::DeviceOpening() {
     if (ApplyRate(target, rate).kind == PcmRateResult::Set) Learn(target.serial, rate);
 }
 
+void SoundCardWatch::DeviceCameBack() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!card_.present) return;
+        settling_ = true;
+        setFailed_ = false;
+        settleAgain_ = true;
+    }
+    Wake();
+}
+
 OSStatus SoundCardWatch::TargetOf(Target* target) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!card_.present) return kAudioHardwareBadDeviceError;
@@ -195,6 +206,7 @@ void SoundCardWatch::Run() {
             if (stopping_) return;
             rescan = std::exchange(rescanWanted_, false);
             nodeChanged = std::exchange(nodeChanged_, false);
+            if (std::exchange(settleAgain_, false)) quietUntil_ = Clock::now() + timing_.quiet;
             nodeInUse = !nodeDevnode_.empty();
         }
         if (fds[0].revents & POLLIN) {

@@ -98,6 +98,10 @@ class SoundCardWatch {
     // The device is being opened: when the user's rate could not be set as the card came, try
     // once more.
     void DeviceOpening();
+    // The interface left the bus and came back before the kernel dropped it: its card stayed,
+    // but the interface may have lost power and its rate with it. It is given the user's rate
+    // again, once left alone.
+    void DeviceCameBack();
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -152,6 +156,7 @@ class SoundCardWatch {
     std::string nodeSyspath_, nodeDevnode_;
     bool rescanWanted_ = false;
     bool nodeChanged_ = false;
+    bool settleAgain_ = false;  // DeviceCameBack: the quiet time starts again
     bool stopping_ = false;
 
     // The watch's thread only.

@@ -95,6 +95,24 @@ TEST_F(MixFilesTest, SavedMixComesBackExceptTheDeviceState) {
         EXPECT_NE(LastWrite(writes, reg), -1) << reg;
 }
 
+TEST_F(MixFilesTest, TheRateTheFileHoldsIsReadWithoutLoadingIt) {
+    for (int position = 1; position <= 4; ++position) {
+        wrapper->HostHasChangedParameterUnnormalised(param::kSampleRate, float(position));
+        ASSERT_TRUE(files->Save(Path("rate.mvle"), kMixFileId));
+        EXPECT_EQ(SampleRateInMixFile(Path("rate.mvle"), kMixFileId), kSampleRates[position - 1]);
+    }
+    // No file, a damaged one, and a value that names no rate.
+    EXPECT_EQ(SampleRateInMixFile(Path("none.mvle"), kMixFileId), 0);
+    std::vector<float> values(kMirovanParameterCount, 0.0f);
+    std::vector<uint8_t> bytes = BuildMixFile(kMixFileId, kMixFileVersion, values);
+    bytes[12] ^= 1;
+    WriteBytes(Path("damaged.mvle"), bytes);
+    EXPECT_EQ(SampleRateInMixFile(Path("damaged.mvle"), kMixFileId), 0);
+    values[param::kSampleRate] = 1.0f;
+    WriteBytes(Path("beyond.mvle"), BuildMixFile(kMixFileId, kMixFileVersion, values));
+    EXPECT_EQ(SampleRateInMixFile(Path("beyond.mvle"), kMixFileId), 0);
+}
+
 TEST_F(MixFilesTest, FailedChecksShowTheirMessageUnlessSilencedAndChangeNothing) {
     std::vector<uint8_t> corrupt =
         BuildMixFile(kMixFileId, kMixFileVersion, std::vector<float>(73, 1.0f));

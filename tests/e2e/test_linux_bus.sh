@@ -106,6 +106,20 @@ kill -USR2 "$TESTBED_PID"
 mix_sent "a quick re-plug" $settings
 lost_gone 10 || fail "after a quick re-plug the connection-lost window stays"
 
+# The rate the user chose is the interface's again after it lost power (its card stayed), once
+# nobody can be probing the card any more, and at the next start, whatever it was meanwhile.
+rate_is() { [ "$(devsim rate)" = "$1" ]; }
+click_panel 705 350
+wait_until 5 rate_is 48000 || fail "the 48 kHz LED did not set the interface to 48000 Hz"
+devsim power-cycle >/dev/null
+wait_until 2 rate_is 44100 || fail "the emulated interface did not lose its rate"
+wait_until 10 rate_is 48000 || fail "after a power cycle the interface did not get the user's rate back"
+close_main_window
+devsim rate 96000 >/dev/null
+start_on_bus
+lost_gone 10 || fail "started again, the device is not opened"
+wait_until 10 rate_is 48000 || fail "at a new start the interface did not get the user's rate"
+
 # The program ends before the emulated kernel that serves its nodes, whatever the interface is
 # doing: plugged in, amid a reset, unplugged, plugged back and the mix being sent again.
 close_main_window

@@ -241,6 +241,20 @@ TEST_F(LinuxBusTest, ThePanelKeepsToTheUnitItOpened) {
     for (testbed::EmulatedMirovan* device : {&second, &back, &third}) ExpectNoEmptyReads(*device);
 }
 
+TEST_F(LinuxBusTest, StartedWhileTheNodeIsOffTheBusItIsFoundWhenItComesBack) {
+    // Pulled a moment before the start: the kernel still lists the node, quiet.
+    mirovan->PullCable();
+    StartBus();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    const uint64_t session = Open();
+    EXPECT_EQ(Write(session), kFWANoDevice);
+    const uint64_t plug = bus->Presence().generation;
+    mirovan->Plug();
+    ASSERT_TRUE(WaitFor([&] { return bus->Presence().generation != plug; }));
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    EXPECT_EQ(Write(Open()), kFWASuccess);
+}
+
 TEST_F(LinuxBusTest, PlugsAreSeenWithoutAUdevDaemon) {
     if (platform::UdevIsRunning())
         GTEST_SKIP() << "a udev daemon runs here: the way without one is not taken";

@@ -110,8 +110,10 @@ void EmulatedFireWireNode::Timers() {
         }
         auto first = std::min_element(timers_.begin(), timers_.end(),
                                       [](const Timer& a, const Timer& b) { return a.due < b.due; });
-        if (std::chrono::steady_clock::now() < first->due) {
-            timersChanged_.wait_until(lock, first->due);
+        // A copy: the timers may grow while this waits, which moves them.
+        const auto due = first->due;
+        if (std::chrono::steady_clock::now() < due) {
+            timersChanged_.wait_until(lock, due);
             continue;
         }
         Timer timer = std::move(*first);
@@ -289,7 +291,7 @@ void EmulatedFireWireNode::SendRequest(Request& request) {
     const bool isCommand =
         sent.offset == kFcpCommand &&
         (sent.tcode == TCODE_WRITE_BLOCK_REQUEST || sent.tcode == TCODE_WRITE_QUADLET_REQUEST);
-    if (!onBus_ || sent.generation != generation_) {
+    if (!onBus_ || sent.generation != generation_ || (isCommand && !model_.IsPlugged())) {
         // The controller refuses to send a packet of another generation.
         rcode = RCODE_GENERATION;
     } else if (failures_ > 0) {
@@ -329,6 +331,10 @@ uint32_t EmulatedFireWireNode::Transact(uint32_t tcode, uint64_t offset, const u
                                         uint32_t length, uint8_t readBack[4]) {
     const uint16_t hi = static_cast<uint16_t>(offset >> 32);
     const uint32_t lo = static_cast<uint32_t>(offset);
+    // A device unplugged (through the model) whose node has not left the bus yet: on a real
+    // bus the reset comes with the cable, and the controller fails the packet for its stale
+    // generation.
+    if (!model_.IsPlugged()) return RCODE_GENERATION;
     if (!session_ && model_.Open(devsim::kDeviceNodeID, &session_) != kFWASuccess) {
         session_ = 0;
         return RCODE_NO_ACK;

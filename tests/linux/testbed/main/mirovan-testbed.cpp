@@ -102,8 +102,10 @@ int main(int argc, char** argv) {
         if (now.fireWirePresent == plugged && now.generation == plug) continue;
         if (plugged) mirovan.PullCable();
         if (now.fireWirePresent) mirovan.Plug();
-        plugged = now.fireWirePresent;
-        plug = now.generation;
+        // Pulling and plugging move the model's plug state along too: a power cycle would
+        // otherwise look like another one at the next turn.
+        plugged = model.IsPlugged();
+        plug = model.Presence().generation;
     }
     server.Stop();
     return 0;
