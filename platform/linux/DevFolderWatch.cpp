@@ -3,16 +3,15 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string_view>
+
+#include "platform/linux/InotifyEvents.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kFolder = "/dev";
 constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB;
-// Reads taken at one go, so that a flood of events cannot hold the caller.
 constexpr int kMaxReads = 16;
 
 bool IsFireWireNode(std::string_view name) {
@@ -42,31 +41,15 @@ void DevFolderWatch::Watch(bool on) {
 
 std::vector<DevFolderWatch::Change> DevFolderWatch::Take(bool* lost) {
     std::vector<Change> changes;
-    if (fd_ < 0) return changes;
-    alignas(inotify_event) char buffer[4096];
-    for (int i = 0; i < kMaxReads; ++i) {
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (size_t at = 0; at + sizeof(inotify_event) <= static_cast<size_t>(n);) {
-            inotify_event event;
-            std::memcpy(&event, buffer + at, sizeof event);
-            const size_t end = at + sizeof event + event.len;
-            if (end > static_cast<size_t>(n)) break;
-            if ((event.mask & IN_Q_OVERFLOW) && lost) *lost = true;
-            const char* name = buffer + at + sizeof event;
-            const std::string_view text(name, strnlen(name, event.len));
-            if (event.len && IsFireWireNode(text)) {
-                Change change;
-                change.name = std::string(text);
-                change.madeOrRemoved =
-                    event.mask & (IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM);
-                change.removed = event.mask & (IN_DELETE | IN_MOVED_FROM);
-                changes.push_back(std::move(change));
-            }
-            at = end;
-        }
-    }
+    TakeInotifyEvents(fd_, kMaxReads, [&](const inotify_event& event, std::string_view name) {
+        if ((event.mask & IN_Q_OVERFLOW) && lost) *lost = true;
+        if (!IsFireWireNode(name)) return;
+        Change change;
+        change.name = std::string(name);
+        change.madeOrRemoved = event.mask & (IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM);
+        change.removed = event.mask & (IN_DELETE | IN_MOVED_FROM);
+        changes.push_back(std::move(change));
+    });
     return changes;
 }
 

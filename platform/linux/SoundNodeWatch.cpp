@@ -3,10 +3,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
+#include "platform/linux/InotifyEvents.h"
 #include "platform/linux/ProcAsoundText.h"
 
 namespace platform {
@@ -46,46 +45,31 @@ void SoundNodeWatch::Arm() {
 SoundNodeWatch::Events SoundNodeWatch::TakeEvents(int card) {
     Events events;
     if (fd_ < 0) return events;
-    alignas(inotify_event) char buffer[4096];
-    for (int i = 0; i < kMaxReads; ++i) {
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        size_t at = 0;
-        while (at + sizeof(inotify_event) <= static_cast<size_t>(n)) {
-            inotify_event event;
-            std::memcpy(&event, buffer + at, sizeof event);
-            const size_t end = at + sizeof event + event.len;
-            if (end > static_cast<size_t>(n)) break;
-            const char* text = buffer + at + sizeof event;
-            const std::string_view name(text, event.len ? strnlen(text, event.len) : 0);
-            at = end;
-            // Events were lost: any of them may have been one that matters.
-            if (event.mask & IN_Q_OVERFLOW) {
-                events.pcm = events.cards = true;
-                continue;
-            }
-            if (event.wd == sndWatch_ && (event.mask & IN_IGNORED)) {
-                sndWatch_ = -1;
-                events.cards = true;
-                continue;
-            }
-            if (event.wd == devWatch_) {
-                if (event.mask & IN_IGNORED) devWatch_ = -1;
-                if (name == kSoundName) events.cards = true;
-                continue;
-            }
-            int number;
-            if (PcmNodeCard(name, &number)) {
-                if (number == card && (event.mask & (IN_OPEN | IN_CLOSE))) events.pcm = true;
-            } else if (ParseNumberedName(name, "controlC", &number)) {
-                if (event.mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB))
-                    events.cards = true;
-                if (event.mask & (IN_DELETE | IN_MOVED_FROM))
-                    events.controlsRemoved.push_back(number);
-            }
+    TakeInotifyEvents(fd_, kMaxReads, [&](const inotify_event& event, std::string_view name) {
+        // Events were lost: any of them may have been one that matters.
+        if (event.mask & IN_Q_OVERFLOW) {
+            events.pcm = events.cards = true;
+            return;
         }
-    }
+        if (event.wd == sndWatch_ && (event.mask & IN_IGNORED)) {
+            sndWatch_ = -1;
+            events.cards = true;
+            return;
+        }
+        if (event.wd == devWatch_) {
+            if (event.mask & IN_IGNORED) devWatch_ = -1;
+            if (name == kSoundName) events.cards = true;
+            return;
+        }
+        int number;
+        if (PcmNodeCard(name, &number)) {
+            if (number == card && (event.mask & (IN_OPEN | IN_CLOSE))) events.pcm = true;
+        } else if (ParseNumberedName(name, "controlC", &number)) {
+            if (event.mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB))
+                events.cards = true;
+            if (event.mask & (IN_DELETE | IN_MOVED_FROM)) events.controlsRemoved.push_back(number);
+        }
+    });
     return events;
 }
 
