@@ -71,8 +71,11 @@ void LinuxBus::Watch() {
     for (;;) {
         pollfd fds[3] = {
             {wake_[0], POLLIN, 0}, {discovery_.Fd(), POLLIN, 0}, {nodeFiles_.Fd(), POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0 && errno != EINTR) return;
-        bool look = false;
+        // A node whose units the kernel has not registered yet is looked at again in a moment.
+        const int lookIn = discovery_.NextLookIn();
+        const int ready = ::poll(fds, 3, lookIn);
+        if (ready < 0 && errno != EINTR) return;
+        bool look = ready == 0 && lookIn >= 0;
         bool report = false;
         std::set<std::string> removed;
         if (fds[0].revents) {

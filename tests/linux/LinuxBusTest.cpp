@@ -350,4 +350,49 @@ TEST_F(LinuxBusTest, ANodeThatMayNotBeOpenedIsNamedOnceAndTakenWhenAllowed) {
     EXPECT_NE(said.find("70-mirovan-control.rules"), std::string::npos) << said;
 }
 
+// --- Finding the device whatever the kernel's order and the machine --------------------------
+
+class LinuxBusDiscoveryTest : public LinuxBusTest {
+  protected:
+    // The MirovanLE as a new node from fw`first`, its ROM naming the maker and the model in its
+    // unit directory only, which the kernel registers `unitsLate` after the node.
+    testbed::MirovanOptions LateUnits(int first, std::chrono::milliseconds unitsLate) {
+        testbed::MirovanOptions options;
+        options.bus = mirovan->Bus();
+        options.firstNode = first;
+        options.cardNumber = first;
+        options.modelNamedInUnit = true;
+        options.makerNamedInUnit = true;
+        options.unitsLate = unitsLate;
+        options.removalGrace = 20ms;
+        return options;
+    }
+};
+
+TEST_F(LinuxBusDiscoveryTest, ANodeWhoseUnitsComeAfterItIsFoundWithoutAUdevDaemon) {
+    if (platform::UdevIsRunning())
+        GTEST_SKIP() << "a udev daemon runs here: the way without one is not taken";
+    mirovan->Unplug();
+    StartBus();
+    // Each plug a node of its own; each stays until the end, as the client may hold its fds.
+    std::vector<std::unique_ptr<testbed::EmulatedMirovan>> plugs;
+    const auto plugAndUse = [&](std::chrono::milliseconds unitsLate) {
+        plugs.push_back(std::make_unique<testbed::EmulatedMirovan>(
+            *testbed, model, LateUnits(int(plugs.size()) + 2, unitsLate)));
+        testbed::EmulatedMirovan& device = *plugs.back();
+        device.Plug();
+        ASSERT_TRUE(WaitFor([&] { return watch->node != 0; })) << unitsLate.count() << " ms late";
+        EXPECT_EQ(Write(Open()), kFWASuccess);
+        EXPECT_EQ(device.Node()->Requests(), 1u);
+        device.Unplug();
+        ASSERT_TRUE(WaitFor([&] { return watch->node == 0; }));
+    };
+    // With udev's reports, the unit's own "add" makes the bus look again.
+    plugAndUse(50ms);
+    // Without them, /dev shows the node before its units are there, and nothing after.
+    testbed->SilenceUevents();
+    for (const auto late : {2ms, 120ms, 900ms}) plugAndUse(late);
+    for (const auto& device : plugs) ExpectNoEmptyReads(*device);
+}
+
 }  // namespace
