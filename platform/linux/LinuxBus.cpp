@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/linux/FireWireModules.h"
+
 namespace platform {
 namespace {
 
@@ -33,6 +35,8 @@ LinuxBus::LinuxBus(uint32_t userRate) : udevRunning_(UdevIsRunning()) {
     SoundCardWatch::Listener& listener = *this;
     sound_ = std::make_unique<SoundCardWatch>(listener, userRate);
     Rescan({});
+    // Said once: the window asks for the cable and the power, which cannot help here.
+    if (!discovery_.LocalNodeListed()) std::fputs(NoFireWireControllerLine().c_str(), stderr);
     thread_ = std::thread([this] { Watch(); });
 }
 

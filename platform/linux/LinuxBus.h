@@ -16,7 +16,8 @@
 // - the sound card appearing or going changes the snapshot's audio device.
 // Which MirovanLE is used, of several, is UnitChoice's. A node that cannot be opened for want
 // of permission is named once on standard error, and opened again when udev or its
-// permissions change.
+// permissions change. A machine whose kernel lists no FireWire node of its own at the start
+// has no controller: that is said once on standard error, and the bus watches as ever.
 
 #include <cstdint>
 #include <map>

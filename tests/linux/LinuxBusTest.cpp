@@ -1,5 +1,6 @@
 // The Linux bus against the emulated kernel: which node is the device, how plugs, re-plugs
-// and bus resets look to the platform, and a node the user may not open.
+// and bus resets look to the platform, a node the user may not open, a node whose units come
+// after it, and a machine without a FireWire controller.
 
 #include "platform/linux/LinuxBus.h"
 
@@ -10,10 +11,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/RunLoop.h"
+#include "platform/linux/FireWireModules.h"
 #include "platform/linux/UdevSubsystem.h"
 #include "tests/devsim/PlatformWatch.h"
 #include "tests/linux/EmulatedKernelTest.h"
@@ -34,6 +41,32 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(5ms);
     }
+}
+
+// What `call` writes to standard error.
+std::string StandardErrorOf(const std::function<void()>& call) {
+    std::fflush(stderr);
+    FILE* file = std::tmpfile();
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(file), STDERR_FILENO);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::string said;
+    std::rewind(file);
+    char chunk[512];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) said.append(chunk, n);
+    std::fclose(file);
+    return said;
+}
+
+// How many times `text` holds `part`.
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 // How long `call` took.
@@ -393,6 +426,64 @@ TEST_F(LinuxBusDiscoveryTest, ANodeWhoseUnitsComeAfterItIsFoundWithoutAUdevDaemo
     testbed->SilenceUevents();
     for (const auto late : {2ms, 120ms, 900ms}) plugAndUse(late);
     for (const auto& device : plugs) ExpectNoEmptyReads(*device);
+}
+
+TEST_F(LinuxBusDiscoveryTest, AMachineWithoutAFireWireControllerIsSaidOnce) {
+    const std::string noController = "shows no FireWire controller";
+    // The computer's own node, without the MirovanLE: a controller with nothing plugged in.
+    mirovan->Unplug();
+    EXPECT_EQ(Count(StandardErrorOf([&] { StartBus(); }), noController), 0u);
+    watch.reset();
+    bus.reset();
+
+    // No FireWire node at all, and later the MirovanLE with a controller of its own: said at
+    // the start only.
+    mirovan.reset();
+    testbed.reset();  // before the next takes its place as the one the preload serves
+    testbed = std::make_unique<testbed::Testbed>();
+    const std::string said = StandardErrorOf([&] {
+        StartBus();
+        EXPECT_FALSE(bus->Presence().fireWirePresent);
+        devsim::DeviceModel later;
+        testbed::EmulatedMirovan plugged(*testbed, later);
+        EXPECT_TRUE(WaitFor([&] { return watch->node != 0; }));
+        watch.reset();
+        bus.reset();
+    });
+    EXPECT_EQ(Count(said, noController), 1u) << said;
+}
+
+TEST(FireWireModulesTest, AModuleIsMissingOnlyWhereItIsNeitherLoadedBuiltInNorInstalled) {
+    char folder[] = "/tmp/mirovan-modules-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string root = folder;
+    const std::string sysModule = root + "/module", kernel = root + "/release";
+    ::mkdir(sysModule.c_str(), 0755);
+    ::mkdir(kernel.c_str(), 0755);
+    const auto write = [&](const char* name, const std::string& text) {
+        FILE* file = std::fopen((kernel + "/" + name).c_str(), "w");
+        std::fputs(text.c_str(), file);
+        std::fclose(file);
+    };
+    // Where the kernel's lists cannot be read, nothing is known to be missing.
+    EXPECT_EQ(platform::MissingFireWireModules(sysModule, kernel), "");
+
+    // Another module whose name begins alike, and the core depended on but not installed.
+    write("modules.dep", "kernel/drivers/firewire/firewire-core-extra.ko: \n"
+                         "kernel/sound/firewire/snd-x.ko: kernel/drivers/firewire/firewire-core.ko\n");
+    write("modules.builtin", "kernel/drivers/firewire/firewire-net.ko\n");
+    EXPECT_EQ(platform::MissingFireWireModules(sysModule, kernel), "firewire-core, firewire-ohci");
+
+    // Installed compressed, built in, loaded.
+    write("modules.dep", "kernel/drivers/firewire/firewire-ohci.ko.xz: kernel/drivers/firewire/"
+                         "firewire-core.ko.xz\n");
+    EXPECT_EQ(platform::MissingFireWireModules(sysModule, kernel), "firewire-core");
+    write("modules.builtin", "kernel/drivers/firewire/firewire-core.ko\n");
+    EXPECT_EQ(platform::MissingFireWireModules(sysModule, kernel), "");
+    write("modules.builtin", "");
+    ::mkdir((sysModule + "/firewire_core").c_str(), 0755);
+    EXPECT_EQ(platform::MissingFireWireModules(sysModule, kernel), "");
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
