@@ -31,7 +31,8 @@ bool Lists(const std::string& listPath, const std::string& module, bool* readabl
         std::string_view path(line);
         path = path.substr(0, path.find(':'));
         const size_t slash = path.rfind('/');
-        const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        const std::string_view name =
+            slash == std::string_view::npos ? path : path.substr(slash + 1);
         if (name.substr(0, file.size()) == file &&
             (name.size() == file.size() || name[file.size()] == '.'))
             return true;
@@ -64,7 +65,8 @@ std::string NoFireWireControllerLine() {
     utsname system;
     if (::uname(&system) == 0) {
         const std::string release = system.release;
-        const std::string missing = MissingFireWireModules("/sys/module", "/lib/modules/" + release);
+        const std::string missing =
+            MissingFireWireModules("/sys/module", "/lib/modules/" + release);
         if (!missing.empty())
             line += "; Linux " + release +
                     " has neither loaded, built in nor installed the FireWire modules " + missing;

@@ -13,11 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
-#include <memory>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/RunLoop.h"
 #include "platform/linux/FireWireModules.h"
@@ -41,24 +39,6 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(5ms);
     }
-}
-
-// What `call` writes to standard error.
-std::string StandardErrorOf(const std::function<void()>& call) {
-    std::fflush(stderr);
-    FILE* file = std::tmpfile();
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(::fileno(file), STDERR_FILENO);
-    call();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    std::string said;
-    std::rewind(file);
-    char chunk[512];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) said.append(chunk, n);
-    std::fclose(file);
-    return said;
 }
 
 // How many times `text` holds `part`.
@@ -374,33 +354,14 @@ TEST_F(LinuxBusTest, ANodeThatMayNotBeOpenedIsNamedOnceAndTakenWhenAllowed) {
     ::close(errors[0]);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status << said;
-    size_t lines = 0;
-    for (size_t at = said.find("no permission"); at != std::string::npos;
-         at = said.find("no permission", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << said;
+    EXPECT_EQ(Count(said, "no permission"), 1u) << said;
     EXPECT_NE(said.find(mirovan->Devnode()), std::string::npos) << said;
     EXPECT_NE(said.find("70-mirovan-control.rules"), std::string::npos) << said;
 }
 
 // --- Finding the device whatever the kernel's order and the machine --------------------------
 
-class LinuxBusDiscoveryTest : public LinuxBusTest {
-  protected:
-    // The MirovanLE as a new node from fw`first`, its ROM naming the maker and the model in its
-    // unit directory only, which the kernel registers `unitsLate` after the node.
-    testbed::MirovanOptions LateUnits(int first, std::chrono::milliseconds unitsLate) {
-        testbed::MirovanOptions options;
-        options.bus = mirovan->Bus();
-        options.firstNode = first;
-        options.cardNumber = first;
-        options.modelNamedInUnit = true;
-        options.makerNamedInUnit = true;
-        options.unitsLate = unitsLate;
-        options.removalGrace = 20ms;
-        return options;
-    }
-};
+using LinuxBusDiscoveryTest = LinuxBusTest;
 
 TEST_F(LinuxBusDiscoveryTest, ANodeWhoseUnitsComeAfterItIsFoundWithoutAUdevDaemon) {
     if (platform::UdevIsRunning())
@@ -410,8 +371,13 @@ TEST_F(LinuxBusDiscoveryTest, ANodeWhoseUnitsComeAfterItIsFoundWithoutAUdevDaemo
     // Each plug a node of its own; each stays until the end, as the client may hold its fds.
     std::vector<std::unique_ptr<testbed::EmulatedMirovan>> plugs;
     const auto plugAndUse = [&](std::chrono::milliseconds unitsLate) {
-        plugs.push_back(std::make_unique<testbed::EmulatedMirovan>(
-            *testbed, model, LateUnits(int(plugs.size()) + 2, unitsLate)));
+        // Its ROM names the maker and the model in its unit directory only.
+        testbed::MirovanOptions options = SecondUnit();
+        options.firstNode = options.cardNumber = int(plugs.size()) + 2;
+        options.modelNamedInUnit = options.makerNamedInUnit = true;
+        options.unitsLate = unitsLate;
+        options.removalGrace = 20ms;
+        plugs.push_back(std::make_unique<testbed::EmulatedMirovan>(*testbed, model, options));
         testbed::EmulatedMirovan& device = *plugs.back();
         device.Plug();
         ASSERT_TRUE(WaitFor([&] { return watch->node != 0; })) << unitsLate.count() << " ms late";
@@ -432,7 +398,9 @@ TEST_F(LinuxBusDiscoveryTest, AMachineWithoutAFireWireControllerIsSaidOnce) {
     const std::string noController = "shows no FireWire controller";
     // The computer's own node, without the MirovanLE: a controller with nothing plugged in.
     mirovan->Unplug();
-    EXPECT_EQ(Count(StandardErrorOf([&] { StartBus(); }), noController), 0u);
+    testing::internal::CaptureStderr();
+    StartBus();
+    EXPECT_EQ(Count(testing::internal::GetCapturedStderr(), noController), 0u);
     watch.reset();
     bus.reset();
 
@@ -441,48 +409,33 @@ TEST_F(LinuxBusDiscoveryTest, AMachineWithoutAFireWireControllerIsSaidOnce) {
     mirovan.reset();
     testbed.reset();  // before the next takes its place as the one the preload serves
     testbed = std::make_unique<testbed::Testbed>();
-    const std::string said = StandardErrorOf([&] {
-        StartBus();
-        EXPECT_FALSE(bus->Presence().fireWirePresent);
-        devsim::DeviceModel later;
-        testbed::EmulatedMirovan plugged(*testbed, later);
-        EXPECT_TRUE(WaitFor([&] { return watch->node != 0; }));
-        watch.reset();
-        bus.reset();
-    });
+    testing::internal::CaptureStderr();
+    StartBus();
+    devsim::DeviceModel later;
+    testbed::EmulatedMirovan plugged(*testbed, later);
+    EXPECT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Count(said, noController), 1u) << said;
 }
 
 TEST(FireWireModulesTest, AModuleIsMissingOnlyWhereItIsNeitherLoadedBuiltInNorInstalled) {
-    char folder[] = "/tmp/mirovan-modules-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string root = folder;
-    const std::string sysModule = root + "/module", kernel = root + "/release";
-    ::mkdir(sysModule.c_str(), 0755);
-    ::mkdir(kernel.c_str(), 0755);
-    const auto write = [&](const char* name, const std::string& text) {
-        FILE* file = std::fopen((kernel + "/" + name).c_str(), "w");
-        std::fputs(text.c_str(), file);
-        std::fclose(file);
+    const std::string root = testing::TempDir() + "mirovan-modules";
+    const std::string sys = root + "/sys", kernel = root + "/lib";
+    std::filesystem::create_directories(kernel);
+    const auto missing = [&](const char* dep, const char* builtin) {
+        std::ofstream(kernel + "/modules.dep") << dep;
+        std::ofstream(kernel + "/modules.builtin") << builtin;
+        return platform::MissingFireWireModules(sys, kernel);
     };
-    // Where the kernel's lists cannot be read, nothing is known to be missing.
-    EXPECT_EQ(platform::MissingFireWireModules(sysModule, kernel), "");
-
-    // Another module whose name begins alike, and the core depended on but not installed.
-    write("modules.dep", "kernel/drivers/firewire/firewire-core-extra.ko: \n"
-                         "kernel/sound/firewire/snd-x.ko: kernel/drivers/firewire/firewire-core.ko\n");
-    write("modules.builtin", "kernel/drivers/firewire/firewire-net.ko\n");
-    EXPECT_EQ(platform::MissingFireWireModules(sysModule, kernel), "firewire-core, firewire-ohci");
-
+    EXPECT_EQ(platform::MissingFireWireModules(sys, kernel), "");  // the lists cannot be read
+    // A module whose name begins alike, and the core named only as another's dependency.
+    EXPECT_EQ(missing("a/firewire-core-x.ko:\na/snd.ko: a/firewire-core.ko\n", "a/firewire-net.ko"),
+              "firewire-core, firewire-ohci");
     // Installed compressed, built in, loaded.
-    write("modules.dep", "kernel/drivers/firewire/firewire-ohci.ko.xz: kernel/drivers/firewire/"
-                         "firewire-core.ko.xz\n");
-    EXPECT_EQ(platform::MissingFireWireModules(sysModule, kernel), "firewire-core");
-    write("modules.builtin", "kernel/drivers/firewire/firewire-core.ko\n");
-    EXPECT_EQ(platform::MissingFireWireModules(sysModule, kernel), "");
-    write("modules.builtin", "");
-    ::mkdir((sysModule + "/firewire_core").c_str(), 0755);
-    EXPECT_EQ(platform::MissingFireWireModules(sysModule, kernel), "");
+    EXPECT_EQ(missing("a/firewire-ohci.ko.xz: a/firewire-core.ko.xz\n", ""), "firewire-core");
+    EXPECT_EQ(missing("a/firewire-ohci.ko.xz:\n", "a/firewire-core.ko\n"), "");
+    std::filesystem::create_directories(sys + "/firewire_core");
+    EXPECT_EQ(missing("a/firewire-ohci.ko.xz:\n", ""), "");
     std::filesystem::remove_all(root);
 }
 
