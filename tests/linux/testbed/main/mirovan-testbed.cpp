@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--model-named-in-unit" || option == "--names-in-unit") {
             options.modelNamedInUnit = true;
-            options.makerNamedInUnit = option == "--names-in-unit";
+            options.makerNamedInUnit |= option == "--names-in-unit";
         } else {
             std::cerr << "mirovan-testbed: unknown option " << option << "\n";
             return 2;
