@@ -403,7 +403,6 @@ TEST_F(LinuxBusDiscoveryTest, AMachineWithoutAFireWireControllerIsSaidOnce) {
     EXPECT_EQ(Count(testing::internal::GetCapturedStderr(), noController), 0u);
     watch.reset();
     bus.reset();
-
     // No FireWire node at all, and later the MirovanLE with a controller of its own: said at
     // the start only.
     mirovan.reset();
@@ -414,8 +413,7 @@ TEST_F(LinuxBusDiscoveryTest, AMachineWithoutAFireWireControllerIsSaidOnce) {
     devsim::DeviceModel later;
     testbed::EmulatedMirovan plugged(*testbed, later);
     EXPECT_TRUE(WaitFor([&] { return watch->node != 0; }));
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Count(said, noController), 1u) << said;
+    EXPECT_EQ(Count(testing::internal::GetCapturedStderr(), noController), 1u);
 }
 
 TEST(FireWireModulesTest, AModuleIsMissingOnlyWhereItIsNeitherLoadedBuiltInNorInstalled) {
