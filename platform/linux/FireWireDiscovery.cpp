@@ -5,11 +5,18 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 #include "platform/DeviceBus.h"
 
 namespace platform {
 namespace {
+
+// The pauses before looking again at a node whose names are missing: the kernel registers the
+// units right after the node, so the first look comes soon; the last gives up after about 3 s.
+constexpr std::chrono::milliseconds kFirstPause{25};
+constexpr std::chrono::milliseconds kLastPause{1600};
 
 // udev shows the GUID as "0x" and 16 hex digits.
 bool ParseGuid(const char* text, uint64_t* guid) {
@@ -71,7 +78,10 @@ std::vector<FireWireCandidate> FireWireDiscovery::List() {
     });
 
     std::vector<FireWireCandidate> found;
+    std::set<std::string> unnamed;
+    localNodeListed_ = false;
     for (const Entry& node : entries) {
+        if (node.has[0] && node.values[0] == "1") localNodeListed_ = true;
         if (node.devnode.empty()) continue;
         const char* names[2] = {nullptr, nullptr};  // vendor_name, model_name
         for (int i = 0; i < 2; ++i) {
@@ -87,12 +97,39 @@ std::vector<FireWireCandidate> FireWireDiscovery::List() {
                 }
             }
         }
+        const char* isLocal = node.has[0] ? node.values[0].c_str() : nullptr;
+        const char* guidText = node.has[3] ? node.values[3].c_str() : nullptr;
         uint64_t guid = 0;
-        if (IsDeviceNode(node.has[0] ? node.values[0].c_str() : nullptr, names[0], names[1],
-                         node.has[3] ? node.values[3].c_str() : nullptr, &guid))
+        if (IsDeviceNode(isLocal, names[0], names[1], guidText, &guid))
             found.push_back({node.syspath, node.devnode, guid});
+        else if ((!names[0] || !names[1]) &&
+                 IsDeviceNode(isLocal, kDeviceManufacturer, kDeviceProduct, guidText, nullptr))
+            unnamed.insert(node.syspath);  // its units may not be registered yet
     }
+    ScheduleUnnamed(unnamed);
     return found;
+}
+
+void FireWireDiscovery::ScheduleUnnamed(const std::set<std::string>& unnamed) {
+    const Clock::time_point now = Clock::now();
+    for (auto it = unnamed_.begin(); it != unnamed_.end();)
+        it = unnamed.count(it->first) ? std::next(it) : unnamed_.erase(it);
+    for (const std::string& syspath : unnamed) {
+        auto [it, added] = unnamed_.try_emplace(syspath, Unnamed{now + kFirstPause, kFirstPause});
+        Unnamed& node = it->second;
+        if (added || node.pause > kLastPause || now < node.due) continue;
+        node.pause *= 2;
+        node.due = now + node.pause;
+    }
+}
+
+int FireWireDiscovery::NextLookIn() const {
+    std::optional<Clock::time_point> next;
+    for (const auto& [syspath, node] : unnamed_)
+        if (node.pause <= kLastPause && (!next || node.due < *next)) next = node.due;
+    if (!next) return -1;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+    return wait.count() > 0 ? static_cast<int>(wait.count()) : 0;
 }
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/linux/FireWireModules.h"
+
 namespace platform {
 namespace {
 
@@ -33,6 +35,8 @@ LinuxBus::LinuxBus(uint32_t userRate) : udevRunning_(UdevIsRunning()) {
     SoundCardWatch::Listener& listener = *this;
     sound_ = std::make_unique<SoundCardWatch>(listener, userRate);
     Rescan({});
+    // Said once: the window asks for the cable and the power, which cannot help here.
+    if (!discovery_.LocalNodeListed()) std::fputs(NoFireWireControllerLine().c_str(), stderr);
     thread_ = std::thread([this] { Watch(); });
 }
 
@@ -71,8 +75,11 @@ void LinuxBus::Watch() {
     for (;;) {
         pollfd fds[3] = {
             {wake_[0], POLLIN, 0}, {discovery_.Fd(), POLLIN, 0}, {nodeFiles_.Fd(), POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0 && errno != EINTR) return;
-        bool look = false;
+        // A node whose units the kernel has not registered yet is looked at again in a moment.
+        const int lookIn = discovery_.NextLookIn();
+        const int ready = ::poll(fds, 3, lookIn);
+        if (ready < 0 && errno != EINTR) return;
+        bool look = ready == 0 && lookIn >= 0;
         bool report = false;
         std::set<std::string> removed;
         if (fds[0].revents) {

@@ -3,8 +3,9 @@
 // kernel's character device (found and lost through udev), its audio device through ALSA.
 //
 // The bus's thread waits in poll on udev's FireWire events (and, where no udev daemon runs, on
-// the nodes made and removed in /dev); a node has a reader thread of its own, the sound card
-// watch another. Presence reports come from those threads:
+// the nodes made and removed in /dev, and for a node with the device's GUID whose units the
+// kernel has not registered yet, a moment before it looks again); a node has a reader thread of
+// its own, the sound card watch another. Presence reports come from those threads:
 // - a node appearing, going, or coming back (on a new /dev/fwN, or on the same one after a
 //   quick re-plug: the node left the bus and the kernel found it again before dropping it) is
 //   a new snapshot; a re-plug gets a new generation, and sessions opened before it fail with
@@ -15,7 +16,8 @@
 // - the sound card appearing or going changes the snapshot's audio device.
 // Which MirovanLE is used, of several, is UnitChoice's. A node that cannot be opened for want
 // of permission is named once on standard error, and opened again when udev or its
-// permissions change.
+// permissions change. A machine whose kernel lists no FireWire node of its own at the start
+// has no controller: that is said once on standard error, and the bus watches as ever.
 
 #include <cstdint>
 #include <map>

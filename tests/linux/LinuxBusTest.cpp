@@ -1,5 +1,6 @@
 // The Linux bus against the emulated kernel: which node is the device, how plugs, re-plugs
-// and bus resets look to the platform, and a node the user may not open.
+// and bus resets look to the platform, a node the user may not open, a node whose units come
+// after it, and a machine without a FireWire controller.
 
 #include "platform/linux/LinuxBus.h"
 
@@ -10,10 +11,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "platform/RunLoop.h"
+#include "platform/linux/FireWireModules.h"
 #include "platform/linux/UdevSubsystem.h"
 #include "tests/devsim/PlatformWatch.h"
 #include "tests/linux/EmulatedKernelTest.h"
@@ -34,6 +39,14 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(5ms);
     }
+}
+
+// How many times `text` holds `part`.
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 // How long `call` took.
@@ -341,13 +354,87 @@ TEST_F(LinuxBusTest, ANodeThatMayNotBeOpenedIsNamedOnceAndTakenWhenAllowed) {
     ::close(errors[0]);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status << said;
-    size_t lines = 0;
-    for (size_t at = said.find("no permission"); at != std::string::npos;
-         at = said.find("no permission", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << said;
+    EXPECT_EQ(Count(said, "no permission"), 1u) << said;
     EXPECT_NE(said.find(mirovan->Devnode()), std::string::npos) << said;
     EXPECT_NE(said.find("70-mirovan-control.rules"), std::string::npos) << said;
+}
+
+// --- Finding the device whatever the kernel's order and the machine --------------------------
+
+using LinuxBusDiscoveryTest = LinuxBusTest;
+
+TEST_F(LinuxBusDiscoveryTest, ANodeWhoseUnitsComeAfterItIsFoundWithoutAUdevDaemon) {
+    if (platform::UdevIsRunning())
+        GTEST_SKIP() << "a udev daemon runs here: the way without one is not taken";
+    mirovan->Unplug();
+    StartBus();
+    // Each plug a node of its own; each stays until the end, as the client may hold its fds.
+    std::vector<std::unique_ptr<testbed::EmulatedMirovan>> plugs;
+    const auto plugAndUse = [&](std::chrono::milliseconds unitsLate) {
+        // Its ROM names the maker and the model in its unit directory only.
+        testbed::MirovanOptions options = SecondUnit();
+        options.firstNode = options.cardNumber = int(plugs.size()) + 2;
+        options.modelNamedInUnit = options.makerNamedInUnit = true;
+        options.unitsLate = unitsLate;
+        options.removalGrace = 20ms;
+        plugs.push_back(std::make_unique<testbed::EmulatedMirovan>(*testbed, model, options));
+        testbed::EmulatedMirovan& device = *plugs.back();
+        device.Plug();
+        ASSERT_TRUE(WaitFor([&] { return watch->node != 0; })) << unitsLate.count() << " ms late";
+        EXPECT_EQ(Write(Open()), kFWASuccess);
+        EXPECT_EQ(device.Node()->Requests(), 1u);
+        device.Unplug();
+        ASSERT_TRUE(WaitFor([&] { return watch->node == 0; }));
+    };
+    // With udev's reports, the unit's own "add" makes the bus look again.
+    plugAndUse(50ms);
+    // Without them, /dev shows the node before its units are there, and nothing after.
+    testbed->SilenceUevents();
+    for (const auto late : {2ms, 120ms, 900ms}) plugAndUse(late);
+    for (const auto& device : plugs) ExpectNoEmptyReads(*device);
+}
+
+TEST_F(LinuxBusDiscoveryTest, AMachineWithoutAFireWireControllerIsSaidOnce) {
+    const std::string noController = "shows no FireWire controller";
+    // The computer's own node, without the MirovanLE: a controller with nothing plugged in.
+    mirovan->Unplug();
+    testing::internal::CaptureStderr();
+    StartBus();
+    EXPECT_EQ(Count(testing::internal::GetCapturedStderr(), noController), 0u);
+    watch.reset();
+    bus.reset();
+    // No FireWire node at all, and later the MirovanLE with a controller of its own: said at
+    // the start only.
+    mirovan.reset();
+    testbed.reset();  // before the next takes its place as the one the preload serves
+    testbed = std::make_unique<testbed::Testbed>();
+    testing::internal::CaptureStderr();
+    StartBus();
+    devsim::DeviceModel later;
+    testbed::EmulatedMirovan plugged(*testbed, later);
+    EXPECT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    EXPECT_EQ(Count(testing::internal::GetCapturedStderr(), noController), 1u);
+}
+
+TEST(FireWireModulesTest, AModuleIsMissingOnlyWhereItIsNeitherLoadedBuiltInNorInstalled) {
+    const std::string root = testing::TempDir() + "mirovan-modules";
+    const std::string sys = root + "/sys", kernel = root + "/lib";
+    std::filesystem::create_directories(kernel);
+    const auto missing = [&](const char* dep, const char* builtin) {
+        std::ofstream(kernel + "/modules.dep") << dep;
+        std::ofstream(kernel + "/modules.builtin") << builtin;
+        return platform::MissingFireWireModules(sys, kernel);
+    };
+    EXPECT_EQ(platform::MissingFireWireModules(sys, kernel), "");  // the lists cannot be read
+    // A module whose name begins alike, and the core named only as another's dependency.
+    EXPECT_EQ(missing("a/firewire-core-x.ko:\na/snd.ko: a/firewire-core.ko\n", "a/firewire-net.ko"),
+              "firewire-core, firewire-ohci");
+    // Installed compressed, built in, loaded.
+    EXPECT_EQ(missing("a/firewire-ohci.ko.xz: a/firewire-core.ko.xz\n", ""), "firewire-core");
+    EXPECT_EQ(missing("a/firewire-ohci.ko.xz:\n", "a/firewire-core.ko\n"), "");
+    std::filesystem::create_directories(sys + "/firewire_core");
+    EXPECT_EQ(missing("a/firewire-ohci.ko.xz:\n", ""), "");
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The udev rules file, run by udev's own tool against the emulated kernel's nodes: the
 # MirovanLE's node goes to the group audio, mode 0660, tagged for the seat's user, whether its
-# ROM names the model on the node or in its unit directory only; the computer's own node is
+# ROM names the maker and the model on the node or in its unit directory only (where the node
+# shows neither vendor_name nor model_name); the computer's own node is
 # left as it was. udevadm test writes udev's database and /dev/char, so it runs in a mount
 # namespace of its own where those, and the rules folder, are private.
 set -euo pipefail
@@ -64,4 +65,7 @@ grep "70-mirovan-control.rules:" <<<"$local_node" | grep -qv "Reading rules file
 
 start_testbed --model-named-in-unit
 device_node_is_given "the model named in the unit directory"
+
+start_testbed --names-in-unit
+device_node_is_given "the maker and the model named in the unit directory"
 echo PASS

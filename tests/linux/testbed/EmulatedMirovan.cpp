@@ -98,6 +98,11 @@ void EmulatedMirovan::Plug() {
     Pairs attributes = DeviceAttributes(options_.guid);
     attributes.push_back({"dev", std::to_string(kFireWireMajor) + ":" + std::to_string(number)});
     Pairs unitAttributes = {{"specifier_id", "0x00a02d"}, {"version", "0x010001"}};
+    if (options_.makerNamedInUnit) {
+        Pairs maker = TakeOut(attributes, {"vendor", "vendor_name"});
+        attributes.push_back(maker.front());
+        unitAttributes.insert(unitAttributes.end(), maker.begin(), maker.end());
+    }
     if (options_.modelNamedInUnit) {
         const Pairs model = TakeOut(attributes, {"model", "model_name"});
         unitAttributes.insert(unitAttributes.end(), model.begin(), model.end());
@@ -105,6 +110,8 @@ void EmulatedMirovan::Plug() {
     nodeSyspath_ = testbed_.AddDevice("firewire", devnodeName_, {}, attributes, NodeNumbers(number),
                                       devnodeName_, NodeKind::Pty);
     node_->SetPty(testbed_.PtyMaster(Devnode()));
+    // fw_device_init adds the node (its attributes and /dev/fwN) and then its units, one by one.
+    std::this_thread::sleep_for(options_.unitsLate);
     unitSyspath_ =
         testbed_.AddDevice("firewire", devnodeName_ + ".0", nodeSyspath_, unitAttributes);
     card_ = std::make_unique<EmulatedSoundCard>(

@@ -31,6 +31,12 @@ struct MirovanOptions {
     uint32_t nodeID = 0xFFC1;
     // Its ROM names the model in the unit directory only: the node shows no model_name.
     bool modelNamedInUnit = false;
+    // Its ROM names the maker in the unit directory only: the node keeps its vendor id (the
+    // root directory must hold one) but shows no vendor_name; the unit shows both.
+    bool makerNamedInUnit = false;
+    // How long after its node (and /dev/fwN) the kernel registers its unit directory, which
+    // udev then reports with an "add" of its own.
+    std::chrono::milliseconds unitsLate{0};
     // How long the kernel keeps a node that left the bus before it shuts it down.
     std::chrono::milliseconds removalGrace{2000};
 };

@@ -9,7 +9,7 @@
 // prints how many requests and calls the device's node has served, and how many reads of an
 // empty event queue its clients made (each would have hung on the real kernel). Runs until
 // SIGTERM or SIGINT. With --model-named-in-unit, the device's ROM names its model in its unit
-// directory only.
+// directory only; with --names-in-unit, its maker too.
 
 #include <pthread.h>
 
@@ -63,7 +63,16 @@ int main(int argc, char** argv) {
     devsim::DeviceModel model;
     testbed::Testbed bed;
     testbed::MirovanOptions options;
-    options.modelNamedInUnit = argc > 1 && std::string(argv[1]) == "--model-named-in-unit";
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--model-named-in-unit" || option == "--names-in-unit") {
+            options.modelNamedInUnit = true;
+            options.makerNamedInUnit |= option == "--names-in-unit";
+        } else {
+            std::cerr << "mirovan-testbed: unknown option " << option << "\n";
+            return 2;
+        }
+    }
     testbed::EmulatedMirovan mirovan(bed, model, options);
     devsim::Server server(model);
     std::string error;
