@@ -108,6 +108,16 @@ void EmulatedFireWireNode::QueueLater(std::chrono::milliseconds delay, std::vect
     timersChanged_.notify_all();
 }
 
+void EmulatedFireWireNode::AnswerLater(std::chrono::milliseconds delay,
+                                       const std::vector<uint8_t>& answer) {
+    Timer timer;
+    timer.due = std::chrono::steady_clock::now() + delay;
+    timer.kind = Timer::Kind::Frame;
+    timer.event = answer;
+    timers_.push_back(std::move(timer));
+    timersChanged_.notify_all();
+}
+
 void EmulatedFireWireNode::Schedule(std::chrono::milliseconds delay, Timer::Kind kind) {
     Timer timer;
     timer.due = std::chrono::steady_clock::now() + delay;
@@ -136,6 +146,10 @@ void EmulatedFireWireNode::Timers() {
         switch (timer.kind) {
             case Timer::Kind::Event: QueueLocked(std::move(timer.event)); break;
             case Timer::Kind::Answer: QueueLocked(std::move(timer.event)); break;
+            case Timer::Kind::Frame:
+                // Stamped as it arrives, with the generation the bus is in then.
+                if (onBus_ && linkOn_) QueueLocked(Frame(nodeID_, generation_, timer.event));
+                break;
             case Timer::Kind::BusReset:
                 // The kernel's work fills the event in as it runs: the generation of the last
                 // reset, however many came since the work was queued. A device gone (its link
@@ -478,13 +492,11 @@ void EmulatedFireWireNode::AnswerCommand(const uint8_t* command, uint32_t length
         std::vector<uint8_t> interim(command, command + length);
         interim[0] = kInterim;
         QueueLocked(Frame(nodeID_, generation_, interim));
-        QueueLater(std::exchange(interimDelay_, std::chrono::milliseconds(-1)),
-                   Frame(nodeID_, generation_, answer));
+        AnswerLater(std::exchange(interimDelay_, std::chrono::milliseconds(-1)), answer);
         return;
     }
     if (answerDelay_.count() > 0) {
-        QueueLater(std::exchange(answerDelay_, std::chrono::milliseconds(0)),
-                   Frame(nodeID_, generation_, answer));
+        AnswerLater(std::exchange(answerDelay_, std::chrono::milliseconds(0)), answer);
         return;
     }
     if (ahead) {

@@ -155,12 +155,13 @@ class EmulatedFireWireNode : public IoctlHandler {
     // What the kernel does later: an event queued, the work that sends a bus reset event, the
     // node found again once its ROM was read.
     struct Timer {
-        // Answer: a read's response, which a reset loses. Generation: the kernel takes a
-        // reset's generation. Reset: the bus resets. Shutdown: the kernel's shutdown work.
-        enum class Kind { Event, BusReset, Return, Answer, Generation, Reset, Shutdown };
+        // Answer: a read's response, which a reset loses. Frame: an AV/C answer the device
+        // writes later. Generation: the kernel takes a reset's generation. Reset: the bus
+        // resets. Shutdown: the kernel's shutdown work.
+        enum class Kind { Event, BusReset, Return, Answer, Frame, Generation, Reset, Shutdown };
         std::chrono::steady_clock::time_point due;
         Kind kind = Kind::Event;
-        std::vector<uint8_t> event;  // Event, Answer
+        std::vector<uint8_t> event;  // Event, Answer; Frame: the AV/C answer
         // Answer: the kernel's 0x11 at the split timeout, should a reset lose the answer.
         std::vector<uint8_t> cancelled;
         std::chrono::steady_clock::time_point cancelledDue{};
@@ -185,6 +186,7 @@ class EmulatedFireWireNode : public IoctlHandler {
     void QueueLocked(std::vector<uint8_t> event);
     void QueueLater(std::chrono::milliseconds delay, std::vector<uint8_t> event);
     void Schedule(std::chrono::milliseconds delay, Timer::Kind kind);
+    void AnswerLater(std::chrono::milliseconds delay, const std::vector<uint8_t>& answer);
     std::vector<uint8_t> BusResetEventLocked();
     // The response event to a request.
     static std::vector<uint8_t> ResponseEvent(uint64_t closure, uint32_t rcode,
