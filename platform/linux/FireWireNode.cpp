@@ -244,9 +244,15 @@ FWAStatus FireWireNode::Transaction(uint32_t tcode, uint64_t offset, const uint8
         }
         const Pending result = SendOnce(generation, tcode, offset, payload, length);
         if (result.error) return StatusOfErrno(result.error);
+        if (commandSentIn) *commandSentIn = generation;
         const bool again = resends < kResendsAfterReset;
         if (result.overtaken) {
             if (commandHeard()) return kFWASuccess;
+            // The write may have reached the device, which may then answer twice.
+            if (commandSentIn) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                fcp_.maybeTwice = true;
+            }
             if (again) continue;
             return kFWABusReset;
         }
@@ -266,7 +272,6 @@ FWAStatus FireWireNode::Transaction(uint32_t tcode, uint64_t offset, const uint8
             return state_.gone ? kFWANoDevice : kFWATimeout;
         }
         if (result.rcode == RCODE_NO_ACK && NoAckMeansOff(generation)) return kFWANoDevice;
-        if (commandSentIn) *commandSentIn = generation;
         if (readBack && result.rcode == RCODE_COMPLETE) {
             if (result.length < 4) return kFWANotResponding;
             std::memcpy(readBack, result.data, 4);
@@ -437,13 +442,8 @@ FWAStatus FireWireNode::ExecuteAVC(const uint8_t* command, uint32_t commandLengt
 
     const uint32_t tcode =
         commandLength == 4 ? TCODE_WRITE_QUADLET_REQUEST : TCODE_WRITE_BLOCK_REQUEST;
-    int resends = 0;
-    for (;;) {
-        uint32_t sentIn;
-        {
-            std::lock_guard<std::mutex> generation(mutex_);
-            sentIn = state_.generation;
-        }
+    for (int resends = 0;; ++resends) {
+        uint32_t sentIn = 0;
         const FWAStatus sent =
             Transaction(tcode, kFcpCommandAddress, command, commandLength, nullptr, &sentIn);
         lock.lock();
@@ -451,10 +451,11 @@ FWAStatus FireWireNode::ExecuteAVC(const uint8_t* command, uint32_t commandLengt
             fcp_ = FcpWait{};
             return sent;
         }
-        if (!WaitForAnswer(lock, sentIn) || ++resends > kResendsAfterReset) break;
+        if (!WaitForAnswer(lock, sentIn) || resends == kResendsAfterReset) break;
         // A newer generation and no frame of the device: the reset lost the command or its
         // answer. Sent again at once; the first one's answer may still come, and is taken
         // for this one, being the same.
+        fcp_.maybeTwice = true;
         lock.unlock();
     }
     FcpWait done = std::move(fcp_);
@@ -465,7 +466,7 @@ FWAStatus FireWireNode::ExecuteAVC(const uint8_t* command, uint32_t commandLengt
         lateUntil_ = std::chrono::steady_clock::now() + kLateAnswerWindow;
         return kFWATimeout;
     }
-    if (resends > 0) {
+    if (done.maybeTwice) {
         // The device may answer both sends: the second answer is not the next command's.
         late_ = done;
         lateUntil_ = std::chrono::steady_clock::now() + kDuplicateAnswerWindow;

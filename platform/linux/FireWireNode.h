@@ -17,18 +17,21 @@
 // reset's event, or from the kernel after a request failed for a stale one), every request of
 // an older one still waiting is sent again at once in the new one, under a new closure id,
 // and the old one's late answer is dropped. An AV/C command still waiting for its answer
-// frame is sent again too, unless the device has answered it (INTERIM or final). A frame
-// stamped one generation ahead of what the kernel tells is the kernel catching up: it is
-// judged once the kernel knows that generation, after a short wait.
+// frame is sent again too, unless the device has answered it (INTERIM or final); when the
+// first send may have reached the device, the next command waits a moment for a second
+// answer. A frame stamped one generation ahead of what the kernel tells may be the kernel
+// catching up: the reader asks the kernel for a short while before judging it.
 //
 // A newer generation is not proof that the node answers. A node is unreachable when the
 // kernel keeps it in its old generation (its cable pulled; the kernel drops it after a grace
-// of two seconds), or when the first request of a generation gets no acknowledgement (it was
-// switched off while its PHY keeps repeating; the kernel moves its generation at every reset
-// until it drops it). It answers kFWANoDevice at once, and is taken back only when a read of
-// its config ROM header completes, sent when it is unreachable and again at every newer
-// generation the node learns of. A removed node (the fd hangs up, or a call fails with
-// ENODEV) makes every call fail with kFWANoDevice from then on.
+// of two seconds), or when a request gets no acknowledgement in a generation in which the node
+// has answered nothing yet (it was switched off while its PHY keeps repeating; the kernel
+// moves its generation at every reset until it drops it). It then answers kFWANoDevice
+// without waiting out any timeout, and is taken back only when a read of its config ROM
+// header completes: one is sent when a request got no acknowledgement, and again at every
+// newer generation the node learns of while unreachable (from a reset's event, or from the
+// kernel when a call comes). A removed node (the fd hangs up, or a call fails with ENODEV)
+// makes every call fail with kFWANoDevice from then on.
 
 #include <chrono>
 #include <condition_variable>
@@ -112,6 +115,7 @@ class FireWireNode {
         bool answered = false;
         bool interim = false;
         bool heard = false;  // a frame of the device answered it, INTERIM or final
+        bool maybeTwice = false;  // sent again after a send that may have reached the device
     };
 
     FireWireNode(std::string devnode, int fd, int wakeRead, int wakeWrite, Listener* listener);

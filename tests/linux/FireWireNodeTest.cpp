@@ -232,7 +232,7 @@ TEST_F(FireWireNodeTest, ARequestWhoseAnswerAResetLostIsSentAgainAtOnce) {
     }
 
     // An AV/C command not answered when a reset comes goes again; the first one's answer,
-    // coming late, is not taken for the next command.
+    // coming late in the new generation, is not taken for the next command, answered later.
     std::vector<uint8_t> answer;
     const uint64_t commands = mirovan->Node()->Commands();
     mirovan->Node()->DelayNextAnswer(100ms);
@@ -241,6 +241,7 @@ TEST_F(FireWireNodeTest, ARequestWhoseAnswerAResetLostIsSentAgainAtOnce) {
     EXPECT_EQ(Get32(&answer[12]), 0x90u);
     EXPECT_EQ(mirovan->Node()->Commands(), commands + 2);
     model.SetMeter(90, 0x91);
+    mirovan->Node()->DelayNextAnswer(150ms);
     ASSERT_EQ(Status({{90, 0}}, &answer), kFWASuccess);
     EXPECT_EQ(Get32(&answer[12]), 0x91u);
     // One the device answered before the reset is not sent again.
