@@ -271,13 +271,22 @@ FWAStatus FireWireNode::Transaction(uint32_t tcode, uint64_t offset, const uint8
             std::lock_guard<std::mutex> lock(mutex_);
             return state_.gone ? kFWANoDevice : kFWATimeout;
         }
-        if (result.rcode == RCODE_NO_ACK && NoAckMeansOff(generation)) return kFWANoDevice;
+        if (result.rcode == RCODE_NO_ACK) {
+            // Caught by a reset, which may have been what kept it from an acknowledgement.
+            if (again && KnowsNewerThan(generation)) continue;
+            if (NoAckMeansOff(generation)) return kFWANoDevice;
+        }
         if (readBack && result.rcode == RCODE_COMPLETE) {
             if (result.length < 4) return kFWANotResponding;
             std::memcpy(readBack, result.data, 4);
         }
         return StatusOfRcode(result.rcode);
     }
+}
+
+bool FireWireNode::KnowsNewerThan(uint32_t generation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return State::IsNewer(state_.generation, generation);
 }
 
 bool FireWireNode::NoAckMeansOff(uint32_t generation) {

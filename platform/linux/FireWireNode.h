@@ -136,6 +136,7 @@ class FireWireNode {
     // the node in a newer one, waiting a short while for it. False: the node is off the bus.
     bool AwaitNewGeneration(uint32_t sentIn);
     void MarkGone();
+    bool KnowsNewerThan(uint32_t generation);
     // A request sent in `generation` got no acknowledgement: when the node has not answered
     // anything in that generation, it is off (marked unreachable, and probed). Whether it is.
     bool NoAckMeansOff(uint32_t generation);
