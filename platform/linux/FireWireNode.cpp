@@ -20,6 +20,9 @@ constexpr uint32_t kAbiVersion = 4;
 
 constexpr uint64_t kFcpCommandAddress = 0xFFFFF0000B00ULL;
 constexpr uint64_t kFcpResponseAddress = 0xFFFFF0000D00ULL;
+// The first quadlet of the node's config ROM: every node's link answers a read of it, and
+// reading it changes nothing.
+constexpr uint64_t kConfigRomHeaderAddress = 0xFFFFF0000400ULL;
 constexpr uint32_t kFcpRegionBytes = 0x200;
 constexpr uint32_t kMaxFrameBytes = kFcpRegionBytes;
 
@@ -37,9 +40,11 @@ constexpr uint8_t kResponseInterim = 0x0F;
 constexpr auto kLongestSplitTimeout = std::chrono::milliseconds(3000);
 constexpr auto kTransactionDeadline = kLongestSplitTimeout + std::chrono::milliseconds(500);
 // A request caught by a bus reset is sent again in the new generation, which the kernel knows
-// as soon as the reset is handled, before the reset's event is read. Resets come in bursts
-// (a cable plugged makes several); a request caught by this many in a row is left to the
-// caller to retry.
+// as soon as the reset is handled, before the reset's event is read: one refused for a stale
+// generation, and one sent whose answer the reset lost (the responder drops its pending
+// transactions, and the kernel would wait out the split timeout for it). Resets come in
+// bursts (a cable plugged makes several); a request caught by this many in a row is left to
+// the caller to retry.
 constexpr int kResendsAfterReset = 8;
 // How long the kernel may take to know the node in the new generation, and how often it is
 // asked meanwhile. A node it still keeps in the old one after this is off the bus.
@@ -50,6 +55,9 @@ constexpr auto kFirstAnswerDeadline = std::chrono::milliseconds(200);
 constexpr auto kAfterInterimDeadline = std::chrono::milliseconds(2000);
 // How long after a command was given up on the device may still answer it.
 constexpr auto kLateAnswerWindow = std::chrono::milliseconds(500);
+// How long after a command sent again across a reset the device may still answer the first
+// one too, as fast as it answers.
+constexpr auto kDuplicateAnswerWindow = kFirstAnswerDeadline;
 
 // What each response code of the kernel becomes. Transient codes are retried by the
 // transport; the others close the device.
@@ -84,6 +92,13 @@ FWAStatus StatusOfErrno(int error) {
 // register), and a response code from 0x08 in the low four.
 bool IsAVCResponse(const std::vector<uint8_t>& frame) {
     return !frame.empty() && (frame[0] & 0xF0) == 0 && (frame[0] & 0x0F) >= kFirstResponseCode;
+}
+
+// Whether a response code is the node's own answer or acknowledgement, not one the kernel
+// made up (stale generation, no acknowledgement, split timeout, a send error): the node
+// answered in that generation.
+bool IsTheNodesAnswer(uint32_t rcode) {
+    return rcode < RCODE_SEND_ERROR || rcode == RCODE_BUSY;
 }
 
 }  // namespace
@@ -203,7 +218,13 @@ void FireWireNode::MarkGone() {
 // --- Requests --------------------------------------------------------------------------------
 
 FWAStatus FireWireNode::Transaction(uint32_t tcode, uint64_t offset, const uint8_t* payload,
-                                    uint32_t length, uint8_t* readBack) {
+                                    uint32_t length, uint8_t* readBack, uint32_t* commandSentIn) {
+    // The command reached the device when a frame of its answer came, whatever became of the
+    // write's own response.
+    const auto commandHeard = [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return commandSentIn && fcp_.heard;
+    };
     for (int resends = 0;; ++resends) {
         uint32_t generation;
         bool reachable;
@@ -213,7 +234,8 @@ FWAStatus FireWireNode::Transaction(uint32_t tcode, uint64_t offset, const uint8
             generation = state_.generation;
             reachable = state_.reachable;
         }
-        // Off the bus until the kernel finds the node in a new generation.
+        // Unreachable until a read of its ROM completes; a newer generation learnt here sends
+        // that read.
         if (!reachable) {
             if (!AskKernel()) return kFWANoDevice;
             std::lock_guard<std::mutex> lock(mutex_);
@@ -222,15 +244,37 @@ FWAStatus FireWireNode::Transaction(uint32_t tcode, uint64_t offset, const uint8
         }
         const Pending result = SendOnce(generation, tcode, offset, payload, length);
         if (result.error) return StatusOfErrno(result.error);
-        if (result.rcode == RCODE_GENERATION && resends < kResendsAfterReset) {
-            if (AwaitNewGeneration(generation)) continue;
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (state_.generation == generation) state_.reachable = false;
+        if (commandSentIn) *commandSentIn = generation;
+        const bool again = resends < kResendsAfterReset;
+        if (result.overtaken) {
+            if (commandHeard()) return kFWASuccess;
+            // The write may have reached the device, which may then answer twice.
+            if (commandSentIn) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                fcp_.maybeTwice = true;
+            }
+            if (again) continue;
+            return kFWABusReset;
+        }
+        if (result.rcode == RCODE_GENERATION && again) {
+            if (AwaitNewGeneration(generation)) {
+                if (commandHeard()) return kFWASuccess;
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (state_.generation == generation) state_.reachable = false;
+            }
             return kFWANoDevice;
         }
         if (!result.done) {
             std::lock_guard<std::mutex> lock(mutex_);
             return state_.gone ? kFWANoDevice : kFWATimeout;
+        }
+        if (result.rcode == RCODE_NO_ACK) {
+            // Caught by a reset, which may have been what kept it from an acknowledgement.
+            if (again && KnowsNewerThan(generation)) continue;
+            if (NoAckMeansOff(generation)) return kFWANoDevice;
         }
         if (readBack && result.rcode == RCODE_COMPLETE) {
             if (result.length < 4) return kFWANotResponding;
@@ -240,11 +284,81 @@ FWAStatus FireWireNode::Transaction(uint32_t tcode, uint64_t offset, const uint8
     }
 }
 
+bool FireWireNode::KnowsNewerThan(uint32_t generation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return State::IsNewer(state_.generation, generation);
+}
+
+bool FireWireNode::NoAckMeansOff(uint32_t generation) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Once the node has answered in a generation, a missing acknowledgement is a
+        // transient fault of the bus.
+        if (answeredOnce_ && answeredIn_ == generation) return false;
+        if (state_.generation == generation) state_.reachable = false;
+    }
+    // A node that missed one acknowledgement but is there is taken back at once.
+    Probe();
+    return true;
+}
+
+void FireWireNode::Probe() {
+    uint32_t generation;
+    uint64_t closure;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (state_.gone || state_.reachable) return;
+        generation = state_.generation;
+        // The read of an older generation, whose answer may be lost, is dropped.
+        closure = nextClosure_++;
+        probeClosure_ = closure;
+        probeGeneration_ = generation;
+    }
+    fw_cdev_send_request request{};
+    request.tcode = TCODE_READ_QUADLET_REQUEST;
+    request.length = 4;
+    request.offset = kConfigRomHeaderAddress;
+    request.closure = closure;
+    request.generation = generation;
+    if (::ioctl(fd_, FW_CDEV_IOC_SEND_REQUEST, &request) == 0) return;
+    const int error = errno;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (probeClosure_ == closure) probeClosure_ = 0;
+    }
+    if (error == ENODEV) MarkGone();
+}
+
+void FireWireNode::TakeProbeResponse(const FireWireEvent& event) {
+    bool cameBack = false;
+    bool stale = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        probeClosure_ = 0;
+        if (event.rcode == RCODE_COMPLETE && probeGeneration_ == state_.generation &&
+            !state_.reachable && !state_.gone) {
+            state_.reachable = true;
+            answeredOnce_ = true;
+            answeredIn_ = probeGeneration_;
+            cameBack = true;
+        }
+        stale = event.rcode == RCODE_GENERATION;
+    }
+    if (cameBack) {
+        changed_.notify_all();
+        if (listener_) listener_->NodeBusReset(*this, true);
+    } else if (stale) {
+        // Sent in a generation already gone: a newer one the kernel knows sends the read again.
+        AskKernel();
+    }
+}
+
 FireWireNode::Pending FireWireNode::SendOnce(uint32_t generation, uint32_t tcode, uint64_t offset,
                                              const uint8_t* payload, uint32_t length) {
     std::unique_lock<std::mutex> lock(mutex_);
     const uint64_t closure = nextClosure_++;
     pending_[closure] = Pending{};
+    pending_[closure].generation = generation;
 
     fw_cdev_send_request request{};
     request.tcode = tcode;
@@ -267,8 +381,11 @@ FireWireNode::Pending FireWireNode::SendOnce(uint32_t generation, uint32_t tcode
         return failed;
     }
     const auto deadline = std::chrono::steady_clock::now() + kTransactionDeadline;
-    changed_.wait_until(lock, deadline, [&] { return pending_[closure].done || state_.gone; });
-    const Pending result = pending_[closure];
+    const auto overtaken = [&] { return State::IsNewer(state_.generation, generation); };
+    changed_.wait_until(lock, deadline,
+                        [&] { return pending_[closure].done || state_.gone || overtaken(); });
+    Pending result = pending_[closure];
+    result.overtaken = !result.done && !state_.gone && overtaken();
     // A response that comes later finds no entry and is dropped.
     pending_.erase(closure);
     return result;
@@ -332,22 +449,23 @@ FWAStatus FireWireNode::ExecuteAVC(const uint8_t* command, uint32_t commandLengt
     std::copy(command, command + fcp_.headerBytes, fcp_.header);
     lock.unlock();
 
-    const FWAStatus sent =
-        Transaction(commandLength == 4 ? TCODE_WRITE_QUADLET_REQUEST : TCODE_WRITE_BLOCK_REQUEST,
-                    kFcpCommandAddress, command, commandLength, nullptr);
-    lock.lock();
-    if (sent != kFWASuccess) {
-        fcp_ = FcpWait{};
-        return sent;
-    }
-    auto deadline = std::chrono::steady_clock::now() + kFirstAnswerDeadline;
-    for (;;) {
-        const bool woke = changed_.wait_until(
-            lock, deadline, [&] { return fcp_.answered || fcp_.interim || state_.gone; });
-        if (!woke || state_.gone || fcp_.answered) break;
-        // INTERIM: the device will answer later.
-        fcp_.interim = false;
-        deadline = std::chrono::steady_clock::now() + kAfterInterimDeadline;
+    const uint32_t tcode =
+        commandLength == 4 ? TCODE_WRITE_QUADLET_REQUEST : TCODE_WRITE_BLOCK_REQUEST;
+    for (int resends = 0;; ++resends) {
+        uint32_t sentIn = 0;
+        const FWAStatus sent =
+            Transaction(tcode, kFcpCommandAddress, command, commandLength, nullptr, &sentIn);
+        lock.lock();
+        if (sent != kFWASuccess) {
+            fcp_ = FcpWait{};
+            return sent;
+        }
+        if (!WaitForAnswer(lock, sentIn) || resends == kResendsAfterReset) break;
+        // A newer generation and no frame of the device: the reset lost the command or its
+        // answer. Sent again at once; the first one's answer may still come, and is taken
+        // for this one, being the same.
+        fcp_.maybeTwice = true;
+        lock.unlock();
     }
     FcpWait done = std::move(fcp_);
     fcp_ = FcpWait{};
@@ -357,11 +475,34 @@ FWAStatus FireWireNode::ExecuteAVC(const uint8_t* command, uint32_t commandLengt
         lateUntil_ = std::chrono::steady_clock::now() + kLateAnswerWindow;
         return kFWATimeout;
     }
+    if (done.maybeTwice) {
+        // The device may answer both sends: the second answer is not the next command's.
+        late_ = done;
+        lateUntil_ = std::chrono::steady_clock::now() + kDuplicateAnswerWindow;
+    }
     const uint32_t n =
         std::min<uint32_t>(*responseLength, static_cast<uint32_t>(done.frame.size()));
     if (n) std::memcpy(response, done.frame.data(), n);
     *responseLength = n;
     return kFWASuccess;
+}
+
+bool FireWireNode::WaitForAnswer(std::unique_lock<std::mutex>& lock, uint32_t sentIn) {
+    // A frame the reader is still judging may be the answer, of the new generation.
+    const auto lost = [&] {
+        return !fcp_.heard && !judgingFrame_ && State::IsNewer(state_.generation, sentIn);
+    };
+    auto deadline = std::chrono::steady_clock::now() + kFirstAnswerDeadline;
+    for (;;) {
+        const bool woke = changed_.wait_until(lock, deadline, [&] {
+            return fcp_.answered || fcp_.interim || state_.gone || lost();
+        });
+        if (!woke || state_.gone || fcp_.answered) return false;
+        if (lost()) return true;
+        // INTERIM: the device will answer later.
+        fcp_.interim = false;
+        deadline = std::chrono::steady_clock::now() + kAfterInterimDeadline;
+    }
 }
 
 // --- The reader ------------------------------------------------------------------------------
@@ -400,9 +541,18 @@ void FireWireNode::Take(const FireWireEvent& event) {
         case FireWireEvent::Kind::BusReset: TakeBusReset(event.nodeID, event.generation); break;
         case FireWireEvent::Kind::Response: {
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (event.closure != 0 && event.closure == probeClosure_) {
+                    lock.unlock();
+                    TakeProbeResponse(event);
+                    return;
+                }
                 auto it = pending_.find(event.closure);
-                if (it == pending_.end()) return;  // its caller gave up
+                if (it == pending_.end()) return;  // its caller gave up, or sent it again
+                if (IsTheNodesAnswer(event.rcode)) {
+                    answeredOnce_ = true;
+                    answeredIn_ = it->second.generation;
+                }
                 it->second.done = true;
                 it->second.rcode = event.rcode;
                 it->second.length = std::min<uint32_t>(event.length, 4);
@@ -428,20 +578,24 @@ void FireWireNode::Take(const FireWireEvent& event) {
 }
 
 void FireWireNode::TakeBusReset(uint32_t nodeID, uint32_t generation) {
-    bool cameBack;
+    bool reachable;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // An event of a generation already learnt from the kernel says nothing new.
         if (!State::IsNewer(generation, state_.generation)) return;
-        // The kernel kept the node in its old generation while it was off the bus; a newer one
-        // means it was found again.
-        cameBack = !state_.reachable;
         state_.nodeID = nodeID;
         state_.generation = generation;
-        state_.reachable = true;
+        reachable = state_.reachable;
     }
+    // Wakes the requests of older generations, whose answers the reset lost.
     changed_.notify_all();
-    if (listener_) listener_->NodeBusReset(*this, cameBack);
+    // A node switched off keeps getting new generations: only a read that completes in one
+    // takes it back.
+    if (!reachable) {
+        Probe();
+        return;
+    }
+    if (listener_) listener_->NodeBusReset(*this, false);
 }
 
 void FireWireNode::TakeFcpFrame(const FireWireEvent& event) {
@@ -450,36 +604,56 @@ void FireWireNode::TakeFcpFrame(const FireWireEvent& event) {
     if (event.tcode != TCODE_WRITE_BLOCK_REQUEST && event.tcode != TCODE_WRITE_QUADLET_REQUEST)
         return;
     std::vector<uint8_t> frame(event.data, event.data + event.length);
+    bool ahead;
+    uint32_t known;
     {
-        // The device answered after a bus reset whose news has not reached us yet.
+        std::lock_guard<std::mutex> lock(mutex_);
+        known = state_.generation;
+        // The frame's generation is stamped as it arrives, which can be a moment before the
+        // kernel has handled the reset: one generation ahead, from this node's card, is the
+        // kernel catching up.
+        ahead = event.card == card_ && ((event.generation - known) & 0xFF) == 1;
+        judgingFrame_ = ahead;
+    }
+    if (ahead) {
+        AwaitNewGeneration(known);
+    } else {
         std::unique_lock<std::mutex> lock(mutex_);
         if (State::IsNewer(event.generation, state_.generation)) {
             lock.unlock();
             AskKernel();
         }
     }
+    bool taken;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // Every client gets every frame written there, from any node on any of the machine's
-        // FireWire cards: only the answer of this node, on its card, in this generation, to
-        // the command sent now is ours.
-        if (event.card != card_ || event.sourceNodeID != state_.nodeID ||
-            event.generation != state_.generation)
-            return;
-        if (!IsAVCResponse(frame)) return;
-        if (late_.active && Matches(late_, frame)) {
-            if (frame[0] != kResponseInterim) late_ = FcpWait{};
-        } else {
-            if (!fcp_.active || fcp_.answered || !Matches(fcp_, frame)) return;
-            if (frame[0] == kResponseInterim) {
-                fcp_.interim = true;
-            } else {
-                fcp_.frame = std::move(frame);
-                fcp_.answered = true;
-            }
-        }
+        judgingFrame_ = false;
+        taken = TakeAnswerLocked(event, std::move(frame));
     }
-    changed_.notify_all();
+    // A command waiting while this frame was judged may now be found lost.
+    if (taken || ahead) changed_.notify_all();
+}
+
+bool FireWireNode::TakeAnswerLocked(const FireWireEvent& event, std::vector<uint8_t> frame) {
+    // Every client gets every frame written there, from any node on any of the machine's
+    // FireWire cards: only the answer of this node, on its card, in this generation, to the
+    // command sent now is ours.
+    if (event.card != card_ || event.sourceNodeID != state_.nodeID ||
+        event.generation != state_.generation || !IsAVCResponse(frame))
+        return false;
+    if (late_.active && Matches(late_, frame)) {
+        if (frame[0] != kResponseInterim) late_ = FcpWait{};
+        return true;
+    }
+    if (!fcp_.active || fcp_.answered || !Matches(fcp_, frame)) return false;
+    fcp_.heard = true;
+    if (frame[0] == kResponseInterim) {
+        fcp_.interim = true;
+    } else {
+        fcp_.frame = std::move(frame);
+        fcp_.answered = true;
+    }
+    return true;
 }
 
 }  // namespace platform

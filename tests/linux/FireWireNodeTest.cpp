@@ -216,6 +216,86 @@ TEST_F(FireWireNodeTest, ABusResetIsCarriedOverUnseen) {
     EXPECT_TRUE(node->Current().reachable);
 }
 
+TEST_F(FireWireNodeTest, ARequestWhoseAnswerAResetLostIsSentAgainAtOnce) {
+    model.SetMeter(90, 0x90);
+    uint8_t read[4] = {};
+    // Every read is acknowledged pending and answered 10 ms later; resets, alone or in a
+    // burst, come while it waits and lose the answer, which the kernel would end at the split
+    // timeout.
+    mirovan->Node()->AnswerReadsAfter(10ms);
+    for (int resets : {1, 3, 5}) {
+        mirovan->Node()->ResetDuringNextRead(resets, 2ms);
+        const auto took =
+            Timed([&] { EXPECT_EQ(node->ReadQuadlet(RegisterAddress(90), read), kFWASuccess); });
+        EXPECT_EQ(Get32(read), 0x90u);
+        EXPECT_LT(took, 500ms) << resets << " resets";
+    }
+
+    // An AV/C command not answered when a reset comes goes again; the first one's answer,
+    // coming late in the new generation, is not taken for the next command, answered later.
+    std::vector<uint8_t> answer;
+    const uint64_t commands = mirovan->Node()->Commands();
+    mirovan->Node()->DelayNextAnswer(100ms);
+    mirovan->Node()->ResetDuringNextCommand(1, 20ms);
+    EXPECT_LT(Timed([&] { EXPECT_EQ(Status({{90, 0}}, &answer), kFWASuccess); }), 150ms);
+    EXPECT_EQ(Get32(&answer[12]), 0x90u);
+    EXPECT_EQ(mirovan->Node()->Commands(), commands + 2);
+    model.SetMeter(90, 0x91);
+    mirovan->Node()->DelayNextAnswer(150ms);
+    ASSERT_EQ(Status({{90, 0}}, &answer), kFWASuccess);
+    EXPECT_EQ(Get32(&answer[12]), 0x91u);
+    // One the device answered before the reset is not sent again.
+    mirovan->Node()->AnswerInterim(60ms);
+    mirovan->Node()->ResetDuringNextCommand(2, 10ms);
+    ASSERT_EQ(Status({{90, 0}}, &answer), kFWASuccess);
+    EXPECT_EQ(mirovan->Node()->Commands(), commands + 4);
+    EXPECT_EQ(listener.returns, 0);
+}
+
+TEST_F(FireWireNodeTest, AnAnswerStampedAheadOfTheKernelIsTaken) {
+    model.SetMeter(91, 0x91);
+    std::vector<uint8_t> answer;
+    // The answer comes right after a reset that gives the node a new id, in the generation the
+    // kernel takes 20 ms later.
+    mirovan->Node()->AnswerAheadOfTheKernel(0xFFC4, 20ms);
+    EXPECT_LT(Timed([&] { ASSERT_EQ(Status({{91, 0}}, &answer), kFWASuccess); }), 150ms);
+    EXPECT_EQ(Get32(&answer[12]), 0x91u);
+    EXPECT_EQ(node->Current().nodeID, 0xFFC4u);
+}
+
+TEST_F(FireWireNodeTest, ANodeSwitchedOffIsLostAtOnceWhateverResetsFollow) {
+    uint8_t read[4] = {};
+    // Its PHY keeps repeating: the kernel moves its generation at every later reset, and
+    // requests in it get no acknowledgement, until the node is shut down.
+    for (int resets : {0, 1, 4}) {
+        SCOPED_TRACE(testing::Message() << resets << " resets");
+        ASSERT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWASuccess);
+        mirovan->SwitchOff();
+        for (int i = 0; i < resets; ++i) {
+            std::this_thread::sleep_for(20ms);
+            mirovan->Bus()->Reset();
+            // Asked between the resets too.
+            if (i == 1) {
+                EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWANoDevice);
+            }
+        }
+        EXPECT_LT(Timed([&] { EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWANoDevice); }),
+                  200ms);
+        EXPECT_FALSE(node->Current().reachable);
+        EXPECT_EQ(listener.returns, 0);
+
+        // Shut down by the kernel; switched on again, a new node.
+        mirovan->FinishRemoval();
+        ASSERT_TRUE(Eventually([&] { return listener.gone != 0; }));
+        mirovan->Plug();
+        listener.gone = 0;
+        int error = 0;
+        node = FireWireNode::Open(mirovan->Devnode(), &listener, &error);
+        ASSERT_NE(node, nullptr) << "errno " << error;
+    }
+    EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWASuccess);
+}
+
 TEST_F(FireWireNodeTest, ANodeOffTheBusIsLostAtOnceAndFoundWhenItComesBack) {
     uint8_t read[4] = {};
     // Pulled: the kernel keeps the node, quiet, in its old generation.

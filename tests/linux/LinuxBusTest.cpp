@@ -438,3 +438,76 @@ TEST(FireWireModulesTest, AModuleIsMissingOnlyWhereItIsNeitherLoadedBuiltInNorIn
 }
 
 }  // namespace
+
+// Bus resets that catch requests in flight, and an interface switched off while its PHY keeps
+// the bus powered, as the panel meets them through the bus.
+using LinuxBusResetTest = LinuxBusTest;
+
+TEST_F(LinuxBusResetTest, AnInterfaceSwitchedOffIsLostAtOnceAndComesBackAsANewNode) {
+    StartBus();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    const uint64_t session = Open();
+    ASSERT_EQ(Write(session), kFWASuccess);
+    const uint64_t plug = bus->Presence().generation;
+
+    // Switched off while the panel polls it; powering down resets the bus 20 ms later, and
+    // twice more after that. No call may fail with a code the transport would retry.
+    const auto off = std::chrono::steady_clock::now();
+    mirovan->SwitchOff();
+    std::thread resets([&] {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(20ms);
+            mirovan->Bus()->Reset();
+        }
+    });
+    FWAStatus status;
+    while ((status = Write(session)) == kFWASuccess &&
+           std::chrono::steady_clock::now() - off < 3s)
+        std::this_thread::sleep_for(10ms);
+    const auto lost = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - off);
+    resets.join();
+    EXPECT_EQ(status, kFWANoDevice);
+    EXPECT_LT(lost, 300ms);
+
+    // Not a new plug, and not to be opened, however the generation moved.
+    EXPECT_EQ(bus->Presence().generation, plug);
+    uint64_t none = 0;
+    EXPECT_EQ(bus->FireWireOpen(uint32_t(watch->node), &none), kFWANoDevice);
+
+    // The kernel shuts the node down; switched on again, the interface is a new node.
+    mirovan->FinishRemoval();
+    ASSERT_TRUE(WaitFor([&] { return watch->node == 0; }));
+    mirovan->Plug();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    EXPECT_EQ(Write(Open()), kFWASuccess);
+}
+
+TEST_F(LinuxBusResetTest, ResetsWhileTheMixIsSentAfterAReplugCostNothing) {
+    StartBus();
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    // Reads are acknowledged pending and answered 10 ms later.
+    mirovan->Node()->AnswerReadsAfter(10ms);
+    const uint64_t plug = bus->Presence().generation;
+    // Pulled and plugged back at once, the panel meeting it off the bus meanwhile.
+    const uint64_t before = Open();
+    mirovan->PullCable();
+    EXPECT_EQ(Write(before), kFWANoDevice);
+    mirovan->Plug();
+    ASSERT_TRUE(WaitFor([&] { return bus->Presence().generation != plug; }));
+    ASSERT_TRUE(WaitFor([&] { return watch->node != 0; }));
+    const uint64_t replug = bus->Presence().generation;
+    const uint64_t session = Open();
+
+    // The mix goes out again, each write read back; resets, alone and in bursts, catch reads.
+    const auto took = Timed([&] {
+        for (int i = 0; i < 20; ++i) {
+            if (i % 4 == 1) mirovan->Node()->ResetDuringNextRead(1 + i / 4, 2ms);
+            EXPECT_EQ(Write(session), kFWASuccess) << i;
+            uint8_t bytes[4];
+            EXPECT_EQ(bus->ReadQuadlet(session, 0x0001, 4 * 3, bytes), kFWASuccess) << i;
+        }
+    });
+    EXPECT_LT(took, 1500ms);
+    EXPECT_EQ(bus->Presence().generation, replug);
+}

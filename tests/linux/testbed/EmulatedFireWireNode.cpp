@@ -4,6 +4,7 @@
 #include <linux/firewire-constants.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,8 @@ constexpr uint64_t kFcpCommand = 0xFFFFF0000B00ULL;
 constexpr uint64_t kFcpResponse = 0xFFFFF0000D00ULL;
 constexpr uint32_t kFcpBytes = 0x200;
 constexpr uint32_t kKernelAbiVersion = 5;
+// Where every node's config ROM is read.
+constexpr uint64_t kConfigRom = 0xFFFFF0000400ULL;
 
 constexpr uint8_t kNotImplemented = 0x08;
 constexpr uint8_t kRejected = 0x0A;
@@ -37,14 +40,21 @@ std::vector<uint8_t> Bytes(const T& value, const void* data = nullptr, size_t le
     return bytes;
 }
 
+// The node's config ROM, as GET_INFO gives it (host order): the bus information block with
+// the GUID, and an empty root directory.
+std::array<uint32_t, 6> ConfigRom(uint64_t guid) {
+    return {0x04040000, 0x31333934, 0xE0008000, uint32_t(guid >> 32), uint32_t(guid), 0x00000000};
+}
+
 }  // namespace
 
 // --- The bus ---------------------------------------------------------------------------------
 
-void EmulatedBus::Reset(std::chrono::milliseconds eventDelay) {
+void EmulatedBus::Reset(std::chrono::milliseconds eventDelay,
+                        std::chrono::milliseconds kernelLag) {
     std::lock_guard<std::mutex> lock(mutex_);
     generation_ = (generation_ + 1) & 0xFF;
-    for (EmulatedFireWireNode* node : nodes_) node->HearReset(generation_, eventDelay);
+    for (EmulatedFireWireNode* node : nodes_) node->HearReset(generation_, eventDelay, kernelLag);
 }
 
 void EmulatedBus::Join(EmulatedFireWireNode* node) {
@@ -91,13 +101,28 @@ void EmulatedFireWireNode::QueueLocked(std::vector<uint8_t> event) {
 }
 
 void EmulatedFireWireNode::QueueLater(std::chrono::milliseconds delay, std::vector<uint8_t> event) {
-    timers_.push_back(
-        {std::chrono::steady_clock::now() + delay, Timer::Kind::Event, std::move(event)});
+    Timer timer;
+    timer.due = std::chrono::steady_clock::now() + delay;
+    timer.event = std::move(event);
+    timers_.push_back(std::move(timer));
+    timersChanged_.notify_all();
+}
+
+void EmulatedFireWireNode::AnswerLater(std::chrono::milliseconds delay,
+                                       const std::vector<uint8_t>& answer) {
+    Timer timer;
+    timer.due = std::chrono::steady_clock::now() + delay;
+    timer.kind = Timer::Kind::Frame;
+    timer.event = answer;
+    timers_.push_back(std::move(timer));
     timersChanged_.notify_all();
 }
 
 void EmulatedFireWireNode::Schedule(std::chrono::milliseconds delay, Timer::Kind kind) {
-    timers_.push_back({std::chrono::steady_clock::now() + delay, kind, {}});
+    Timer timer;
+    timer.due = std::chrono::steady_clock::now() + delay;
+    timer.kind = kind;
+    timers_.push_back(std::move(timer));
     timersChanged_.notify_all();
 }
 
@@ -120,11 +145,42 @@ void EmulatedFireWireNode::Timers() {
         timers_.erase(first);
         switch (timer.kind) {
             case Timer::Kind::Event: QueueLocked(std::move(timer.event)); break;
+            case Timer::Kind::Answer: QueueLocked(std::move(timer.event)); break;
+            case Timer::Kind::Frame:
+                // Stamped as it arrives, with the generation the bus is in then.
+                if (onBus_ && linkOn_) QueueLocked(Frame(nodeID_, generation_, timer.event));
+                break;
             case Timer::Kind::BusReset:
                 // The kernel's work fills the event in as it runs: the generation of the last
-                // reset, however many came since the work was queued.
+                // reset, however many came since the work was queued. A device gone (its link
+                // off) is told of no reset.
                 resetEventPending_ = false;
-                if (onBus_) QueueLocked(BusResetEventLocked());
+                if (onBus_ && linkOn_) QueueLocked(BusResetEventLocked());
+                break;
+            case Timer::Kind::Generation:
+                TakeGenerationLocked(timer.generation, timer.nodeID);
+                break;
+            case Timer::Kind::Reset:
+                // The bus's lock comes first.
+                lock.unlock();
+                bus_.Reset();
+                lock.lock();
+                break;
+            case Timer::Kind::Shutdown:
+                if (shutdown_) break;
+                // The kernel's work waits for a quiet bus: two seconds more while a reset came
+                // within the last two.
+                if (std::chrono::steady_clock::now() < lastReset_ + kShutdownDelay) {
+                    Schedule(kShutdownDelay, Timer::Kind::Shutdown);
+                    break;
+                }
+                onBus_ = false;
+                shutdown_ = true;
+                if (pty_) pty_->HangUp();
+                shutDown_.notify_all();
+                lock.unlock();
+                bus_.Leave(this);
+                lock.lock();
                 break;
             case Timer::Kind::Return:
                 if (onBus_ || shutdown_) break;
@@ -176,6 +232,20 @@ std::vector<uint8_t> EmulatedFireWireNode::BusResetEventLocked() {
     reset.root_node_id = nodeID_;
     reset.generation = generation_;
     return Bytes(reset);
+}
+
+std::vector<uint8_t> EmulatedFireWireNode::ResponseEvent(uint64_t closure, uint32_t rcode,
+                                                         const uint8_t* data, uint32_t length) {
+    fw_cdev_event_response response{};
+    response.closure = closure;
+    response.type = FW_CDEV_EVENT_RESPONSE;
+    response.rcode = rcode;
+    response.length = length;
+    // The data follows the header where the struct's flexible array begins.
+    std::vector<uint8_t> event(offsetof(fw_cdev_event_response, data) + length);
+    std::memcpy(event.data(), &response, offsetof(fw_cdev_event_response, data));
+    if (length) std::memcpy(event.data() + offsetof(fw_cdev_event_response, data), data, length);
+    return event;
 }
 
 std::vector<uint8_t> EmulatedFireWireNode::Frame(uint32_t sourceNode, uint32_t generation,
@@ -248,15 +318,14 @@ void EmulatedFireWireNode::GetInfo(Request& request) {
     clientVersion_ = info->version;
     info->version = kKernelAbiVersion;
     info->card = kCard;
-    // The bus information block with the GUID, and an empty root directory.
-    const uint32_t rom[] = {0x04040000,      0x31333934, 0xE0008000, uint32_t(guid_ >> 32),
-                            uint32_t(guid_), 0x00000000};
+    const std::array<uint32_t, 6> rom = ConfigRom(guid_);
+    const size_t romBytes = sizeof(uint32_t) * rom.size();
     if (info->rom_length) {
         if (void* out = request.Pointed(offsetof(fw_cdev_get_info, rom),
-                                        std::min<size_t>(info->rom_length, sizeof rom)))
-            std::memcpy(out, rom, std::min<size_t>(info->rom_length, sizeof rom));
+                                        std::min<size_t>(info->rom_length, romBytes)))
+            std::memcpy(out, rom.data(), std::min<size_t>(info->rom_length, romBytes));
     }
-    info->rom_length = sizeof rom;
+    info->rom_length = romBytes;
     busResetClosure_ = info->bus_reset_closure;
     if (void* out = request.Pointed(offsetof(fw_cdev_get_info, bus_reset),
                                     sizeof(fw_cdev_event_bus_reset))) {
@@ -291,9 +360,15 @@ void EmulatedFireWireNode::SendRequest(Request& request) {
     const bool isCommand =
         sent.offset == kFcpCommand &&
         (sent.tcode == TCODE_WRITE_BLOCK_REQUEST || sent.tcode == TCODE_WRITE_QUADLET_REQUEST);
-    if (!onBus_ || sent.generation != generation_ || (isCommand && !model_.IsPlugged())) {
-        // The controller refuses to send a packet of another generation.
+    bool fromDevice = false;
+    // The controller refuses to send a packet of another generation than the card's, and the
+    // node's own may still be an older one (its link off, or the kernel not done yet).
+    if (!onBus_ || sent.generation != generation_ || sent.generation != bus_.Generation() ||
+        (isCommand && linkOn_ && !model_.IsPlugged())) {
         rcode = RCODE_GENERATION;
+    } else if (!linkOn_) {
+        // Sent, and nobody acknowledged it.
+        rcode = RCODE_NO_ACK;
     } else if (failures_ > 0) {
         --failures_;
         rcode = failureRcode_;
@@ -301,30 +376,45 @@ void EmulatedFireWireNode::SendRequest(Request& request) {
         lock.unlock();
         rcode = Transact(sent.tcode, sent.offset, payload.data(), sent.length, readBack);
         lock.lock();
+        fromDevice = true;
     }
-    fw_cdev_event_response response{};
-    response.closure = sent.closure;
-    response.type = FW_CDEV_EVENT_RESPONSE;
     const std::chrono::milliseconds delay = std::exchange(responseDelay_, {});
     // A device that does not answer within the split timeout: the kernel gives up on it.
     const bool cancelled = delay >= kSplitTimeout;
-    response.rcode = cancelled ? RCODE_CANCELLED : rcode;
-    const bool carriesData =
-        sent.tcode == TCODE_READ_QUADLET_REQUEST && response.rcode == RCODE_COMPLETE;
-    response.length = carriesData ? 4 : 0;
-    // The data follows the header where the struct's flexible array begins.
-    std::vector<uint8_t> event(offsetof(fw_cdev_event_response, data) + response.length);
-    std::memcpy(event.data(), &response, offsetof(fw_cdev_event_response, data));
-    if (carriesData)
-        std::memcpy(event.data() + offsetof(fw_cdev_event_response, data), readBack, 4);
-    if (delay.count() > 0)
+    const uint32_t responseRcode = cancelled ? RCODE_CANCELLED : rcode;
+    const bool isRead = sent.tcode == TCODE_READ_QUADLET_REQUEST;
+    const bool carriesData = isRead && responseRcode == RCODE_COMPLETE;
+    std::vector<uint8_t> event =
+        ResponseEvent(sent.closure, responseRcode, readBack, carriesData ? 4 : 0);
+    if (fromDevice && isRead && readDelay_.count() > 0 && !cancelled) {
+        // Acknowledged pending: the answer is a packet of its own, which a reset loses.
+        const auto now = std::chrono::steady_clock::now();
+        Timer answer;
+        answer.due = now + std::max(delay, readDelay_);
+        answer.kind = Timer::Kind::Answer;
+        answer.event = std::move(event);
+        answer.cancelled = ResponseEvent(sent.closure, RCODE_CANCELLED, nullptr, 0);
+        answer.cancelledDue = now + kSplitTimeout;
+        timers_.push_back(std::move(answer));
+        timersChanged_.notify_all();
+    } else if (delay.count() > 0) {
         QueueLater(cancelled ? kSplitTimeout : delay, std::move(event));
-    else
+    } else {
         QueueLocked(std::move(event));
+    }
+    if (fromDevice && isRead && resetsDuringRead_ > 0)
+        ScheduleResets(std::exchange(resetsDuringRead_, 0), resetSpacing_);
     if (isCommand && rcode == RCODE_COMPLETE) {
+        ++commands_;
+        if (resetsDuringCommand_ > 0)
+            ScheduleResets(std::exchange(resetsDuringCommand_, 0), resetSpacing_);
         lock.unlock();
         AnswerCommand(payload.data(), sent.length);
     }
+}
+
+void EmulatedFireWireNode::ScheduleResets(int count, std::chrono::milliseconds every) {
+    for (int i = 1; i <= count; ++i) Schedule(every * i, Timer::Kind::Reset);
 }
 
 uint32_t EmulatedFireWireNode::Transact(uint32_t tcode, uint64_t offset, const uint8_t* payload,
@@ -335,6 +425,14 @@ uint32_t EmulatedFireWireNode::Transact(uint32_t tcode, uint64_t offset, const u
     // bus the reset comes with the cable, and the controller fails the packet for its stale
     // generation.
     if (!model_.IsPlugged()) return RCODE_GENERATION;
+    // The node's link answers a read of its config ROM.
+    const std::array<uint32_t, 6> rom = ConfigRom(guid_);
+    if (offset >= kConfigRom && offset < kConfigRom + 4 * rom.size()) {
+        if (tcode != TCODE_READ_QUADLET_REQUEST) return RCODE_TYPE_ERROR;
+        const uint32_t quadlet = rom[(offset - kConfigRom) / 4];
+        for (int i = 0; i < 4; ++i) readBack[i] = uint8_t(quadlet >> (24 - 8 * i));
+        return RCODE_COMPLETE;
+    }
     if (!session_ && model_.Open(devsim::kDeviceNodeID, &session_) != kFWASuccess) {
         session_ = 0;
         return RCODE_NO_ACK;
@@ -356,6 +454,16 @@ void EmulatedFireWireNode::AnswerCommand(const uint8_t* command, uint32_t length
     if (!session_ && model_.Open(devsim::kDeviceNodeID, &session_) != kFWASuccess) session_ = 0;
     std::vector<uint8_t> answer;
     const FWAStatus status = model_.ExecuteAVC(session_, command, length, &answer);
+    bool ahead;
+    std::chrono::milliseconds lag;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ahead = std::exchange(answerAhead_, false);
+        lag = aheadLag_;
+        if (ahead) nextNodeID_ = aheadNodeID_;
+    }
+    // The card is in the new generation at once, the node a moment later, its event later still.
+    if (ahead) bus_.Reset(lag + std::chrono::milliseconds(20), lag);
     // A device answers what it cannot do with a frame of its own, never with silence.
     if (status != kFWASuccess) {
         answer.assign(command, command + length);
@@ -384,13 +492,15 @@ void EmulatedFireWireNode::AnswerCommand(const uint8_t* command, uint32_t length
         std::vector<uint8_t> interim(command, command + length);
         interim[0] = kInterim;
         QueueLocked(Frame(nodeID_, generation_, interim));
-        QueueLater(std::exchange(interimDelay_, std::chrono::milliseconds(-1)),
-                   Frame(nodeID_, generation_, answer));
+        AnswerLater(std::exchange(interimDelay_, std::chrono::milliseconds(-1)), answer);
         return;
     }
     if (answerDelay_.count() > 0) {
-        QueueLater(std::exchange(answerDelay_, std::chrono::milliseconds(0)),
-                   Frame(nodeID_, generation_, answer));
+        AnswerLater(std::exchange(answerDelay_, std::chrono::milliseconds(0)), answer);
+        return;
+    }
+    if (ahead) {
+        QueueLocked(Frame(aheadNodeID_, bus_.Generation(), answer));
         return;
     }
     QueueLocked(Frame(nodeID_, generation_, answer));
@@ -398,21 +508,55 @@ void EmulatedFireWireNode::AnswerCommand(const uint8_t* command, uint32_t length
 
 // --- The node on the bus ---------------------------------------------------------------------
 
-void EmulatedFireWireNode::HearReset(uint32_t generation, std::chrono::milliseconds eventDelay) {
+void EmulatedFireWireNode::HearReset(uint32_t generation, std::chrono::milliseconds eventDelay,
+                                     std::chrono::milliseconds kernelLag) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!onBus_ || shutdown_) return;
-    // The node's id and generation change at once; its event waits for the kernel's work,
-    // which is queued once however many resets come before it runs.
-    generation_ = generation;
+    lastReset_ = std::chrono::steady_clock::now();
+    // Every answer still to come is lost: the kernel ends its read at the split timeout.
+    for (Timer& timer : timers_) {
+        if (timer.kind != Timer::Kind::Answer) continue;
+        timer.kind = Timer::Kind::Event;
+        timer.event = std::move(timer.cancelled);
+        timer.due = timer.cancelledDue;
+    }
+    timersChanged_.notify_all();
+    if (!linkOn_) {
+        // Gone: the reset that took its link keeps its generation, later ones move it, and no
+        // event tells.
+        if (!std::exchange(keepGeneration_, false)) generation_ = generation;
+        return;
+    }
+    // The node's id and generation change when the kernel has handled the reset; its event
+    // waits for the kernel's work, which is queued once however many resets come before it.
+    const uint32_t nodeID = nextNodeID_ ? std::exchange(nextNodeID_, 0) : nodeID_;
+    if (kernelLag.count() > 0) {
+        Timer take;
+        take.due = lastReset_ + kernelLag;
+        take.kind = Timer::Kind::Generation;
+        take.generation = generation;
+        take.nodeID = nodeID;
+        timers_.push_back(std::move(take));
+    } else {
+        TakeGenerationLocked(generation, nodeID);
+    }
     if (resetEventPending_) return;
     resetEventPending_ = true;
-    Schedule(eventDelay, Timer::Kind::BusReset);
+    Schedule(std::max(eventDelay, kernelLag), Timer::Kind::BusReset);
+}
+
+void EmulatedFireWireNode::TakeGenerationLocked(uint32_t generation, uint32_t nodeID) {
+    // A later reset the kernel handled first.
+    const uint32_t ahead = (generation - generation_) & 0xFF;
+    if (ahead == 0 || ahead >= 0x80) return;
+    generation_ = generation;
+    nodeID_ = nodeID;
 }
 
 void EmulatedFireWireNode::BusReset(uint32_t newNodeID, std::chrono::milliseconds eventDelay) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (onBus_) nodeID_ = newNodeID;
+        if (onBus_) nextNodeID_ = newNodeID;
     }
     bus_.Reset(eventDelay);
 }
@@ -449,6 +593,48 @@ void EmulatedFireWireNode::Shutdown() {
     if (pty_) pty_->HangUp();
 }
 
+void EmulatedFireWireNode::SwitchOff() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!onBus_ || !linkOn_ || shutdown_) return;
+        linkOn_ = false;
+        keepGeneration_ = true;
+        // The kernel's shutdown work, first run two seconds after the reset.
+        Schedule(kShutdownDelay, Timer::Kind::Shutdown);
+    }
+    bus_.Reset();
+}
+
+void EmulatedFireWireNode::AwaitShutdown() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    shutDown_.wait(lock, [&] { return shutdown_; });
+}
+
+void EmulatedFireWireNode::AnswerReadsAfter(std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    readDelay_ = delay;
+}
+
+void EmulatedFireWireNode::ResetDuringNextRead(int count, std::chrono::milliseconds every) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    resetsDuringRead_ = count;
+    resetSpacing_ = every;
+}
+
+void EmulatedFireWireNode::ResetDuringNextCommand(int count, std::chrono::milliseconds every) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    resetsDuringCommand_ = count;
+    resetSpacing_ = every;
+}
+
+void EmulatedFireWireNode::AnswerAheadOfTheKernel(uint32_t newNodeID,
+                                                  std::chrono::milliseconds kernelLag) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answerAhead_ = true;
+    aheadNodeID_ = newNodeID;
+    aheadLag_ = kernelLag;
+}
+
 void EmulatedFireWireNode::AnswerInterim(std::chrono::milliseconds delay) {
     std::lock_guard<std::mutex> lock(mutex_);
     interimDelay_ = delay;
@@ -472,6 +658,11 @@ void EmulatedFireWireNode::DelayNextResponse(std::chrono::milliseconds delay) {
 uint64_t EmulatedFireWireNode::Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+}
+
+uint64_t EmulatedFireWireNode::Commands() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commands_;
 }
 
 uint64_t EmulatedFireWireNode::Calls() {

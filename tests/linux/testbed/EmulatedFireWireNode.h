@@ -15,10 +15,26 @@
 //   runs;
 // - a request in a stale generation is answered with rcode 0x13; a request that the device
 //   acknowledged and does not answer ends with 0x11 after the split timeout (2 s);
+// - a read may be acknowledged pending and answered a little later (AnswerReadsAfter): a bus
+//   reset before the answer loses it (the responder drops its pending transactions, and
+//   nothing cancels the kernel's transaction at a reset), and the kernel ends the read with
+//   0x11 at the split timeout (core-transaction.c, split_transaction_timeout_callback);
+// - a read of the config ROM is answered by the node's link, whatever the device does;
+// - a frame the device writes is stamped with the generation the card is in as it arrives
+//   (ohci.c, request_generation), which the node's generation may follow a moment later;
 // - a node that leaves the bus keeps its generation and hears nothing until the kernel shuts
 //   it down (POLLHUP, queued events still readable, then ENODEV), or until it comes back:
 //   its ROM is read again after half a second and one bus reset event, in the current
-//   generation, tells the client.
+//   generation, tells the client;
+// - a node switched off whose PHY keeps repeating loses its link (core-device.c,
+//   fw_node_event, FW_NODE_LINK_OFF): it keeps the generation and id it had before that reset
+//   and hears no event from then on; every later reset moves its generation and id silently
+//   (FW_NODE_UPDATED of a device that is gone), and a request in its generation gets no
+//   acknowledgement (0x14; ohci.c, handle_at_packet). The kernel shuts it down two seconds
+//   after the switch-off, and again two seconds later for as long as a reset came within the
+//   last two (fw_device_shutdown); it never revives it: switched on again after that, the
+//   device is a new node. (Switched on within those seconds, the kernel creates no node for
+//   it until its link goes off and on again; that is not played here.)
 
 #include <atomic>
 #include <chrono>
@@ -45,8 +61,10 @@ class EmulatedBus {
 
     uint32_t Generation() const { return generation_; }
     // One bus reset: a node plugged or unplugged, a cable moved. The nodes' events come after
-    // `eventDelay`, unless an event of an earlier reset is still to come.
-    void Reset(std::chrono::milliseconds eventDelay = std::chrono::milliseconds(1));
+    // `eventDelay`, unless an event of an earlier reset is still to come. The nodes take the
+    // new generation (GET_INFO tells it) after `kernelLag`: the card has it at once.
+    void Reset(std::chrono::milliseconds eventDelay = std::chrono::milliseconds(1),
+               std::chrono::milliseconds kernelLag = std::chrono::milliseconds(0));
 
   private:
     friend class EmulatedFireWireNode;
@@ -64,6 +82,8 @@ class EmulatedFireWireNode : public IoctlHandler {
     static constexpr uint32_t kForeignNodeID = 0xFFC2;
     // The kernel's default split timeout.
     static constexpr std::chrono::milliseconds kSplitTimeout{2000};
+    // How long after the last reset the kernel shuts a node down that went (core-device.c).
+    static constexpr std::chrono::milliseconds kShutdownDelay{2000};
     // How long after a node came back to the bus the kernel reads its ROM again.
     static constexpr std::chrono::milliseconds kRomReadDelay{500};
 
@@ -89,6 +109,10 @@ class EmulatedFireWireNode : public IoctlHandler {
     // The kernel shuts the node down: the fd hangs up, queued events can still be read, then
     // every call fails with ENODEV.
     void Shutdown();
+    // Switched off, its PHY still on the bus: the bus resets, and the link goes off.
+    void SwitchOff();
+    // After a switch-off: waits until the kernel has shut the node down.
+    void AwaitShutdown();
 
     // --- Traps -----------------------------------------------------------------------------
     // The next AV/C command is answered INTERIM at once and finally after `delay`.
@@ -101,11 +125,21 @@ class EmulatedFireWireNode : public IoctlHandler {
     // that is beyond the split timeout, the kernel's 0x11 at the split timeout.
     void DelayNextAnswer(std::chrono::milliseconds delay);
     void DelayNextResponse(std::chrono::milliseconds delay);
+    // From now on every read is acknowledged pending and answered after `delay` (0: at once).
+    void AnswerReadsAfter(std::chrono::milliseconds delay);
+    // Once the next read is acknowledged, the bus resets `count` times, `every` apart.
+    void ResetDuringNextRead(int count, std::chrono::milliseconds every);
+    // Once the next AV/C command is written, the bus resets `count` times, `every` apart.
+    void ResetDuringNextCommand(int count, std::chrono::milliseconds every);
+    // The next AV/C answer comes just after a bus reset that gives the node `newNodeID`,
+    // stamped with the card's new generation, which the node takes `kernelLag` later.
+    void AnswerAheadOfTheKernel(uint32_t newNodeID, std::chrono::milliseconds kernelLag);
     // The next `count` transactions end with `rcode` instead of reaching the device.
     void FailNextTransactions(int count, uint32_t rcode);
 
     // --- What the client did ---------------------------------------------------------------
     uint64_t Requests();            // SEND_REQUEST calls
+    uint64_t Commands();            // AV/C commands that reached the device
     uint64_t Calls();               // every ioctl and read
     uint64_t EmptyReads();          // reads the kernel would have blocked in
     uint64_t UnansweredRequests();  // REQUEST2 events not yet released with SEND_RESPONSE
@@ -121,14 +155,25 @@ class EmulatedFireWireNode : public IoctlHandler {
     // What the kernel does later: an event queued, the work that sends a bus reset event, the
     // node found again once its ROM was read.
     struct Timer {
-        enum class Kind { Event, BusReset, Return };
+        // Answer: a read's response, which a reset loses. Frame: an AV/C answer the device
+        // writes later. Generation: the kernel takes a reset's generation. Reset: the bus
+        // resets. Shutdown: the kernel's shutdown work.
+        enum class Kind { Event, BusReset, Return, Answer, Frame, Generation, Reset, Shutdown };
         std::chrono::steady_clock::time_point due;
         Kind kind = Kind::Event;
-        std::vector<uint8_t> event;  // Kind::Event
+        std::vector<uint8_t> event;  // Event, Answer; Frame: the AV/C answer
+        // Answer: the kernel's 0x11 at the split timeout, should a reset lose the answer.
+        std::vector<uint8_t> cancelled;
+        std::chrono::steady_clock::time_point cancelledDue{};
+        uint32_t generation = 0;  // Generation
+        uint32_t nodeID = 0;      // Generation
     };
 
     // The bus has reset: generation is the bus's new one. With the bus's mutex held.
-    void HearReset(uint32_t generation, std::chrono::milliseconds eventDelay);
+    void HearReset(uint32_t generation, std::chrono::milliseconds eventDelay,
+                   std::chrono::milliseconds kernelLag);
+    void TakeGenerationLocked(uint32_t generation, uint32_t nodeID);
+    void ScheduleResets(int count, std::chrono::milliseconds every);
 
     void GetInfo(Request& request);
     void SendRequest(Request& request);
@@ -141,7 +186,11 @@ class EmulatedFireWireNode : public IoctlHandler {
     void QueueLocked(std::vector<uint8_t> event);
     void QueueLater(std::chrono::milliseconds delay, std::vector<uint8_t> event);
     void Schedule(std::chrono::milliseconds delay, Timer::Kind kind);
+    void AnswerLater(std::chrono::milliseconds delay, const std::vector<uint8_t>& answer);
     std::vector<uint8_t> BusResetEventLocked();
+    // The response event to a request.
+    static std::vector<uint8_t> ResponseEvent(uint64_t closure, uint32_t rcode,
+                                              const uint8_t* data, uint32_t length);
     void Timers();
 
     // The FireWire card the node is on, as GET_INFO and REQUEST2 name it.
@@ -157,7 +206,12 @@ class EmulatedFireWireNode : public IoctlHandler {
     const uint64_t guid_;
     uint32_t generation_;  // the node's, as GET_INFO tells it
     bool onBus_ = true;
+    bool linkOn_ = true;
+    bool keepGeneration_ = false;  // the reset of the switch-off leaves the node's generation
+    uint32_t nextNodeID_ = 0;      // the id a reset gives the node, 0: the same
+    std::chrono::steady_clock::time_point lastReset_{};
     bool shutdown_ = false;
+    std::condition_variable shutDown_;
     bool resetEventPending_ = false;  // the kernel's work that sends it has not run yet
     uint64_t busResetClosure_ = 0;
     uint32_t clientVersion_ = 0;
@@ -165,6 +219,7 @@ class EmulatedFireWireNode : public IoctlHandler {
     uint64_t fcpClosure_ = 0;
     uint32_t nextHandle_ = 1;
     uint64_t requests_ = 0;
+    uint64_t commands_ = 0;
     uint64_t calls_ = 0;
     uint64_t emptyReads_ = 0;
     uint64_t unanswered_ = 0;
@@ -175,6 +230,13 @@ class EmulatedFireWireNode : public IoctlHandler {
     std::chrono::milliseconds responseDelay_{0};
     int failures_ = 0;
     uint32_t failureRcode_ = 0;
+    std::chrono::milliseconds readDelay_{0};
+    int resetsDuringRead_ = 0;
+    int resetsDuringCommand_ = 0;
+    std::chrono::milliseconds resetSpacing_{0};
+    bool answerAhead_ = false;
+    uint32_t aheadNodeID_ = 0;
+    std::chrono::milliseconds aheadLag_{0};
 
     std::vector<Timer> timers_;
     std::condition_variable timersChanged_;

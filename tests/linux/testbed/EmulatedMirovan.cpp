@@ -80,6 +80,7 @@ std::vector<EmulatedFireWireNode*> EmulatedMirovan::AllNodes() {
 }
 
 void EmulatedMirovan::Plug() {
+    if (switchedOff_) FinishRemoval();
     if (!model_.IsPlugged()) model_.Plug();
     if (node_ && pulled_) {
         // Back within the grace: the kernel finds the node it kept.
@@ -118,6 +119,13 @@ void EmulatedMirovan::Plug() {
         testbed_, model_, SoundCardOptions{options_.cardNumber, "MirovanLE", unitSyspath_});
 }
 
+void EmulatedMirovan::SwitchOff() {
+    if (!node_ || pulled_ || switchedOff_) return;
+    if (model_.IsPlugged()) model_.Unplug();
+    switchedOff_ = true;
+    node_->SwitchOff();
+}
+
 void EmulatedMirovan::PullCable() {
     if (!node_ || pulled_) return;
     if (model_.IsPlugged()) model_.Unplug();
@@ -131,11 +139,16 @@ bool EmulatedMirovan::RemovalDue() const {
 }
 
 void EmulatedMirovan::FinishRemoval() {
-    if (!node_ || !pulled_) return;
-    std::this_thread::sleep_until(pulledAt_ + options_.removalGrace);
+    if (!node_ || !(pulled_ || switchedOff_)) return;
+    if (switchedOff_) {
+        node_->AwaitShutdown();
+    } else {
+        std::this_thread::sleep_until(pulledAt_ + options_.removalGrace);
+        // The kernel shuts the node down, which takes its units and their sound card along.
+        node_->Shutdown();
+    }
     pulled_ = false;
-    // The kernel shuts the node down, which takes its units and their sound card along.
-    node_->Shutdown();
+    switchedOff_ = false;
     card_->Remove();
     card_.reset();
     testbed_.Remove(nodeSyspath_);

@@ -6,6 +6,9 @@
 //   last reset, then the kernel shuts it down, its sound card goes, and udev hears "remove";
 // - plugged back within the grace, the same node is found again (same /dev/fwN, one bus reset
 //   event, no udev event);
+// - switched off, its PHY still repeating, the node's link goes off: the kernel marks it gone
+//   and shuts it down itself, two seconds after the last reset; switched on again, it is a
+//   new node once the old one is shut down (the kernel revives no node whose link went off);
 // - plugged after it, a new node. The kernel would give it the lowest free number again,
 //   usually the same name; umockdev cannot add a removed name again, so each such plug here
 //   is a node of a new name (fw1, fw2, ...).
@@ -48,14 +51,17 @@ class EmulatedMirovan {
     ~EmulatedMirovan();
 
     // Plugs the model in: a new node, or, while the node that left is in its grace, that node
-    // found again.
+    // found again. After a switch-off, waits for the old node's shutdown first.
     void Plug();
+    // Switched off (unplugs the model), its cable and PHY staying on the bus.
+    void SwitchOff();
     // The cable is pulled (unplugs the model): the node leaves the bus, the grace begins.
     void PullCable();
     // Whether a pulled node's grace is over and the kernel is to drop it.
     bool RemovalDue() const;
-    // After the grace (waited out here when it is not over yet): the kernel shuts the node
-    // down, its sound card goes, and udev hears "remove".
+    // After the grace (waited out here when it is not over yet; after a switch-off, until the
+    // kernel shut the node down): the kernel shuts the node down, its sound card goes, and
+    // udev hears "remove".
     void FinishRemoval();
     // PullCable, then FinishRemoval.
     void Unplug();
@@ -87,6 +93,7 @@ class EmulatedMirovan {
     std::unique_ptr<EmulatedSoundCard> card_;
     std::chrono::steady_clock::time_point pulledAt_{};
     bool pulled_ = false;
+    bool switchedOff_ = false;
     // Removed nodes stay until the end: the client may still hold their fds.
     std::vector<std::unique_ptr<EmulatedFireWireNode>> removed_;
 };
