@@ -446,7 +446,12 @@ uint32_t EmulatedFireWireNode::Transact(uint32_t tcode, uint64_t offset, const u
         status = model_.WriteBlock(session_, hi, lo, payload, length);
     else
         return RCODE_TYPE_ERROR;
-    if (status == kFWANoDevice) session_ = 0;
+    if (status == kFWANoDevice) {
+        // The device lost power (cycled through the model) before its node left the bus: on a
+        // real bus the reset comes with the power loss, as with the cable.
+        session_ = 0;
+        return RCODE_GENERATION;
+    }
     return RcodeOf(status);
 }
 
