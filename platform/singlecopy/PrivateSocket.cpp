@@ -19,6 +19,13 @@ std::string TmpFolder() {
     return "/tmp/mirovan-control-" + std::to_string(::getuid());
 }
 
+// TmpFolder(), made when missing; empty when it is not private.
+std::string MadeTmpFolder() {
+    const std::string tmp = TmpFolder();
+    ::mkdir(tmp.c_str(), 0700);
+    return IsPrivateFolder(tmp) ? tmp : std::string();
+}
+
 }  // namespace
 
 std::string PrivateRuntimeFolder() {
@@ -37,9 +44,15 @@ std::string PrivateRuntimeFolder() {
 std::string ShortPrivateFolder() {
     const std::string runtime = PrivateRuntimeFolder();
     if (!runtime.empty()) return runtime;
-    const std::string tmp = TmpFolder();
-    ::mkdir(tmp.c_str(), 0700);
-    return IsPrivateFolder(tmp) ? tmp : std::string();
+    return MadeTmpFolder();
+}
+
+std::vector<std::string> MachineWideFolders() {
+    std::vector<std::string> folders;
+    for (const std::string& folder :
+         {MadeTmpFolder(), "/run/user/" + std::to_string(::getuid())})
+        if (IsPrivateFolder(folder)) folders.push_back(folder);
+    return folders;
 }
 
 bool IsPrivateFolder(const std::string& path) {

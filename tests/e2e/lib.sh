@@ -22,11 +22,11 @@ SETTINGS_FOLDER=$XDG_CONFIG_HOME/example.kestrovel.MirovanControlLE
 SETTINGS=$SETTINGS_FOLDER/Settings.mvle
 # single_copy_name [ID_FILE]: the name, less its extension, of the single-copy lock and the
 # hand-over socket on the machine whose id is in ID_FILE (/etc/machine-id): it carries a hash
-# of the id, or of the host name where there is none.
+# of the id, or of the boot's id where there is none.
 single_copy_name() {
   local id
   id=$(head -n 1 "${1:-/etc/machine-id}" 2>/dev/null) || true
-  [[ $id =~ ^[0-9a-f]{32}$ && $id =~ [^0] ]] || id=$(uname -n)
+  [[ $id =~ ^[0-9a-f]{32}$ && $id =~ [^0] ]] || id=$(head -n 1 /proc/sys/kernel/random/boot_id)
   printf 'mirovan-control-%.32s' "$(printf '%s' "$id" | perl -MDigest::SHA=hmac_sha256_hex \
     -e 'print hmac_sha256_hex(<STDIN> // "", "example.kestrovel.MirovanControlLE")')"
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/singlecopy/MachineIdentity.h"
 #include "platform/singlecopy/SingleCopyLock.h"
 #include "platform/singlecopy/SocketInFolder.h"
 
@@ -241,6 +243,43 @@ TEST(SingleCopyLock, TheEarlierLockFileGoesOnceNoCopyOfAnEarlierVersionHoldsIt) 
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     RemoveEarlierLockFile(file);
     EXPECT_EQ(::access(file.c_str(), F_OK), 0);
+}
+
+TEST(MachineIdentity, EachMachineHasItsOwnHashWhichStaysWhileItRuns) {
+    ScratchFolder scratch;
+    const std::string bootId = scratch.path + "/boot_id", otherBoot = scratch.path + "/other";
+    std::ofstream(bootId) << "6fd5a44b-35f4-4ad4-a9b9-6b9be13e1fe9\n";
+    std::ofstream(otherBoot) << "0c1e2d3f-35f4-4ad4-a9b9-6b9be13e1fe9\n";
+    const auto identity = [&](const std::string& content, const std::string& boot) {
+        std::ofstream(scratch.path + "/id") << content;
+        return MachineIdentity(scratch.path + "/id", boot);
+    };
+    const std::string one = identity("0123456789abcdef0123456789abcdef\n", bootId);
+    EXPECT_EQ(one.size(), 32u);
+    EXPECT_EQ(one.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(one, "0123456789abcdef0123456789abcdef");  // the id itself is never shown
+    EXPECT_NE(identity("fedcba9876543210fedcba9876543210", bootId), one);
+    EXPECT_EQ(identity("0123456789abcdef0123456789abcdef\n", otherBoot), one);
+    // Without a machine id the boot's id stands in, whatever the host is called meanwhile.
+    const std::string booted = MachineIdentity(scratch.path + "/missing", bootId);
+    EXPECT_NE(booted, one);
+    EXPECT_NE(MachineIdentity(scratch.path + "/missing", otherBoot), booted);
+    for (const char* none : {"", "uninitialized\n", "00000000000000000000000000000000\n"})
+        EXPECT_EQ(identity(none, bootId), booted) << none;
+    if (::geteuid() != 0) return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A host name of its own, changed twice, as DHCP or a user would change it.
+        if (::unshare(CLONE_NEWUTS) != 0) _exit(2);
+        for (const char* host : {"first-name", "second-name"})
+            if (::sethostname(host, std::strlen(host)) != 0 ||
+                MachineIdentity(scratch.path + "/missing", bootId) != booted)
+                _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
