@@ -255,7 +255,8 @@ bool MirovanControlApp::OnInit() {
     }
     // Listening early, so that a second process started during start-up finds this copy;
     // what it hands over waits in the queue until start-up has finished.
-    ReceiveDocuments();
+    documentReceiver = ReceiverAt(singleCopy->HandOverSocket());
+    settingsPathReceiver = ReceiverAt(singleCopy->SettingsPathSocket());
     followTimer = std::make_unique<wxTimer>();
     followTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FollowSettingsFolder(); });
     TimersInStep::Start(followTimer.get(), kFollowMilliseconds);
@@ -327,15 +328,17 @@ bool MirovanControlApp::OnInit() {
     return true;
 }
 
-void MirovanControlApp::ReceiveDocuments() {
-    documentReceiver = std::make_unique<platform::DocumentReceiver>(
-        singleCopy->HandOverSocket(), [this](const std::string& path) { QueueDocument(path); });
+std::unique_ptr<platform::DocumentReceiver> MirovanControlApp::ReceiverAt(
+    const std::string& socket) {
+    return std::make_unique<platform::DocumentReceiver>(
+        socket, [this](const std::string& path) { QueueDocument(path); });
 }
 
 void MirovanControlApp::FollowSettingsFolder() {
     // A copy that takes no more documents keeps no socket either.
     if (exiting || terminating) return;
-    if (singleCopy->Follow([this] { documentReceiver.reset(); })) ReceiveDocuments();
+    if (singleCopy->Follow([this] { documentReceiver.reset(); }))
+        documentReceiver = ReceiverAt(singleCopy->HandOverSocket());
 }
 
 void MirovanControlApp::EndOnSignal() {
@@ -344,6 +347,7 @@ void MirovanControlApp::EndOnSignal() {
     // No document is taken any more: a second process that comes now waits for this copy to
     // end and runs in its place. The documents already taken are opened at exit.
     documentReceiver.reset();
+    settingsPathReceiver.reset();
     // The windows are closed once no dialog is open any more. That happens in the toolkit's
     // exit hook of the last dialog, inside its ShowModal, before the dialog's caller has its
     // answer and may still use the windows. It is safe because closing a main window only
@@ -379,6 +383,7 @@ int MirovanControlApp::OnExit() {
     }
     // No second process reaches this copy any more; the socket file goes with the receiver.
     documentReceiver.reset();
+    settingsPathReceiver.reset();
 
     if (initialised) {
         OpenDocumentsAtExit();

@@ -104,7 +104,7 @@ class MirovanControlApp : public wxApp,
     void DeviceReopened() override;
 
   private:
-    void ReceiveDocuments();
+    std::unique_ptr<platform::DocumentReceiver> ReceiverAt(const std::string& socket);
     void FollowSettingsFolder();
     void OpenQueuedDocuments();
     void OpenDocumentsAtExit();
@@ -127,6 +127,7 @@ class MirovanControlApp : public wxApp,
     std::unique_ptr<platform::SleepNotifier> sleep;
     std::unique_ptr<SingleCopy> singleCopy;
     std::unique_ptr<platform::DocumentReceiver> documentReceiver;
+    std::unique_ptr<platform::DocumentReceiver> settingsPathReceiver;
     // Now and then, the single-copy lock follows the settings folder (see SingleCopy::Follow).
     std::unique_ptr<wxTimer> followTimer;
     std::unique_ptr<ModalDialogCount> modalDialogs;

@@ -21,6 +21,12 @@ bool IsAnotherUsers(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
 }
 
+std::string SocketForPath(const std::string& path, const std::string& name) {
+    const std::vector<std::string> folders = platform::MachineWideFolders();
+    if (folders.empty()) return std::string();
+    return folders.front() + "/" + name + "-" + platform::ShortHash(path) + ".sock";
+}
+
 }  // namespace
 
 struct SingleCopy::Place {
@@ -31,7 +37,9 @@ struct SingleCopy::Place {
     std::unique_ptr<platform::SocketInFolder> socket;
 };
 
-SingleCopy::SingleCopy() : name("mirovan-control-" + platform::MachineIdentity()) {}
+SingleCopy::SingleCopy()
+    : name("mirovan-control-" + platform::MachineIdentity()),
+      settingsPathSocket(SocketForPath(platform::SettingsFolder(), name)) {}
 
 SingleCopy::~SingleCopy() = default;
 
@@ -131,6 +139,7 @@ void SingleCopy::SayWhereKept() const {
 bool SingleCopy::RunningCopyAnswered(const std::optional<std::string>& fileNamed) {
     std::vector<std::string> sockets;
     if (socket) sockets.push_back(socket->path());
+    sockets.push_back(settingsPathSocket);
     for (const std::string& folder : platform::MachineWideFolders())
         if (!lock || folder != lock->folderPath()) sockets.push_back(folder + "/" + name + ".sock");
     sockets.push_back(platform::EarlierHandOverSocket());

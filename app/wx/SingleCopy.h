@@ -46,6 +46,11 @@ class SingleCopy {
     // The hand-over socket that the running copy serves, reached while this object lives;
     // empty when there is none.
     const std::string& HandOverSocket() const;
+    // A second one that the running copy serves, named after the settings folder's path in a
+    // private folder that every copy on this machine finds, so that a start finds the copy
+    // also while the folder at that path is being renamed, removed or replaced, before the
+    // lock follows it; empty when there is no such folder.
+    const std::string& SettingsPathSocket() const { return settingsPathSocket; }
 
     // In the running copy, now and then: where the settings folder's path no longer names the
     // folder that holds the lock (it was renamed, removed or replaced) or the lock is kept
@@ -66,8 +71,9 @@ class SingleCopy {
     // the folder that already holds this copy's lock, if any. Sets folders.
     Place FindPlace();
     // Whether a running copy answered: it took or refused fileNamed, or, without a file, it
-    // listens. Asked where this copy's socket lies, in the private folders every copy finds,
-    // and where the copy of the version before this one listened.
+    // listens. Asked where this copy's socket lies, at the settings path's socket, in the
+    // private folders every copy finds, and where the copy of the version before this one
+    // listened.
     bool RunningCopyAnswered(const std::optional<std::string>& fileNamed);
     // For each folder that the running copy comes to keep the lock in: where, when it is not
     // the settings folder, and why.
@@ -81,5 +87,6 @@ class SingleCopy {
     std::unique_ptr<platform::SocketInFolder> socket;
     // Why the settings folder cannot hold the lock, when it cannot.
     std::string settingsFolderTrouble;
+    const std::string settingsPathSocket;
     std::optional<int> handOverStatus;
 };

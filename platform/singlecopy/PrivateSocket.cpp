@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +55,15 @@ std::vector<std::string> MachineWideFolders() {
          {MadeTmpFolder(), "/run/user/" + std::to_string(::getuid())})
         if (IsPrivateFolder(folder)) folders.push_back(folder);
     return folders;
+}
+
+std::string ShortHash(const std::string& identity) {
+    // FNV-1a: nothing here needs more.
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
 }
 
 bool IsPrivateFolder(const std::string& path) {

@@ -25,6 +25,10 @@ std::string ShortPrivateFolder();
 // those that are private (see IsPrivateFolder), in that order.
 std::vector<std::string> MachineWideFolders();
 
+// 16 hexadecimal digits that stand for identity in a file name: identities that differ by a
+// byte hash apart.
+std::string ShortHash(const std::string& identity);
+
 // True when path is a directory, not a symbolic link, owned by this user, with no access for
 // the group or others.
 bool IsPrivateFolder(const std::string& path);
