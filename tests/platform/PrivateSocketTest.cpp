@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "platform/singlecopy/MachineIdentity.h"
+#include "platform/singlecopy/OwnFolder.h"
 #include "platform/singlecopy/SingleCopyLock.h"
 #include "platform/singlecopy/SocketInFolder.h"
 
@@ -209,6 +210,84 @@ TEST(SingleCopyLock, NoLockIsTakenWhereAnotherUserCouldHaveMadeOrReplacedIt) {
     EXPECT_EQ(SingleCopyLock(theirs, kLockName).Take(), State::Unavailable);
     EXPECT_EQ(SingleCopyLock(theirs + "/settings", kLockName).Take(), State::Unavailable);
     EXPECT_EQ(::rmdir(theirs.c_str()), 0);  // still empty
+}
+
+TEST(SingleCopyLock, AFolderOpenToOthersIsClosedAndAnyOtherTroubleIsNamed) {
+    using State = SingleCopyLock::State;
+    ScratchFolder scratch;
+    ASSERT_EQ(::chmod(scratch.path.c_str(), 0711), 0);
+    // The program's folder as a umask of 002 or a restored backup leaves it: closed to the
+    // group and others, the rest of its mode kept, and then it holds the lock.
+    const std::string folder = scratch.path + "/settings";
+    for (mode_t open : {0775, 0770, 0757, 0777}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), open), 0);
+        EXPECT_TRUE(CloseOwnFolder(folder)) << std::oct << open;
+        struct stat st;
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, open & ~022) << std::oct << open;
+        EXPECT_FALSE(CloseOwnFolder(folder));  // closed already
+        EXPECT_EQ(SingleCopyLock(folder, kLockName).Take(), State::Held) << std::oct << open;
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    // A link to an open folder is left alone.
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::symlink(folder.c_str(), (folder + "-link").c_str()), 0);
+    EXPECT_FALSE(CloseOwnFolder(folder + "-link"));
+    SingleCopyLock shared(folder, kLockName);
+    EXPECT_EQ(shared.Take(), State::Unavailable);
+    EXPECT_EQ(shared.why(), "may be written by others");
+    if (::geteuid() != 0) return;
+    // As another user: their lock file in a folder that was open to them, and a folder of
+    // theirs, are never used; a folder that cannot be written says so.
+    const std::string planted = folder + "/" + kLockName;
+    std::ofstream(planted) << "";
+    ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    SingleCopyLock theirs(folder, kLockName);
+    EXPECT_EQ(theirs.Take(), State::Unavailable);
+    EXPECT_EQ(theirs.why(), "holds another user's lock file");
+    EXPECT_FALSE(CloseOwnFolder(planted));
+    const std::string readOnly = scratch.path + "/read-only";
+    ASSERT_EQ(::mkdir(readOnly.c_str(), 0500), 0);
+    ASSERT_EQ(::chown(readOnly.c_str(), 65534, 65534), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(2);
+        SingleCopyLock lock(readOnly, kLockName);
+        _exit(lock.Take() == State::Unavailable &&
+                      lock.why() == "cannot hold the lock file (Permission denied)" &&
+                      !CloseOwnFolder(folder)
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);  // another user's folder keeps its mode
+}
+
+TEST(SingleCopyLock, KnowsWhetherAPathStillNamesTheFolderItIsHeldIn) {
+    using State = SingleCopyLock::State;
+    ScratchFolder scratch;
+    ASSERT_EQ(::chmod(scratch.path.c_str(), 0700), 0);
+    const std::string folder = scratch.path + "/settings", moved = folder + ".old";
+    SingleCopyLock lock(folder, kLockName);
+    EXPECT_FALSE(lock.HeldIn(folder));  // not yet held
+    ASSERT_EQ(lock.Take(), State::Held);
+    EXPECT_TRUE(lock.HeldIn(folder));
+    EXPECT_TRUE(lock.HeldIn(folder + "/."));
+    // Renamed, then replaced by a folder of the same name, then removed.
+    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+    EXPECT_FALSE(lock.HeldIn(folder));
+    EXPECT_TRUE(lock.HeldIn(moved));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    EXPECT_FALSE(lock.HeldIn(folder));
+    std::system(("rm -rf '" + moved + "'").c_str());
+    EXPECT_FALSE(lock.HeldIn(moved));
 }
 
 TEST(SingleCopyLock, TheEarlierLockFileGoesOnceNoCopyOfAnEarlierVersionHoldsIt) {
