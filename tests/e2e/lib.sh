@@ -31,6 +31,14 @@ single_copy_name() {
     -e 'print hmac_sha256_hex(<STDIN> // "", "example.kestrovel.MirovanControlLE")')"
 }
 SINGLE_COPY=$(single_copy_name)
+# settings_path_socket: the second socket that the running copy serves, named after the
+# settings folder's path (its FNV-1a hash) in the user's private folder in /tmp.
+settings_path_socket() {
+  printf '/tmp/mirovan-control-%s/%s-%s.sock' "$(id -u)" "$SINGLE_COPY" "$(perl -e 'use integer;
+    my $hash = -3750763034362895579;  # 14695981039346656037 as a signed 64-bit number
+    $hash = ($hash ^ $_) * 1099511628211 for unpack("C*", $ARGV[0]);
+    printf "%016x", $hash' "$SETTINGS_FOLDER")"
+}
 PANEL_HEIGHT=392
 E2E_PIDS=()
 XVFB_PID=
