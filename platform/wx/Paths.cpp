@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/singlecopy/PrivateSocket.h"
 
 // The names here are taken from the system as bytes. The toolkit's own copies of them are
 // decoded with the locale's conversion, which outside UTF-8 locales turns a folder name that
@@ -182,7 +181,6 @@ std::vector<std::string> SingleCopyFolders() {
     std::vector<std::string> folders = {SettingsFolder()};
     const std::string account = AccountHomeFolder() + "/.config" + kSettingsFolderName;
     if (account != folders.front()) folders.push_back(account);
-    for (const std::string& folder : MachineWideFolders()) folders.push_back(folder);
     return folders;
 }
 

@@ -48,13 +48,11 @@ std::string TakeRootsOwnFolders();
 // "Settings.mvle" in SettingsFolder().
 std::string DefaultSettingsPath();
 
-// The folders that may hold the single-copy lock and the hand-over socket, best first: the
-// settings folder, so that the copies that share a settings file find each other, whatever
-// else their environments hold; the settings folder that the user's account gives, whatever
-// HOME and XDG_CONFIG_HOME say (they may name another user's folder, as a command run for
-// another user may leave them); then the private folders of the user's that every copy on
-// this machine finds (see singlecopy/PrivateSocket.h), for where neither settings folder can
-// hold the lock.
+// The settings folders that may hold the single-copy lock and the hand-over socket, best
+// first: the settings folder, so that the copies that share a settings file find each other,
+// whatever else their environments hold; then the settings folder that the user's account
+// gives, whatever HOME and XDG_CONFIG_HOME say (they may name another user's folder, as a
+// command run for another user may leave them), where it is another.
 std::vector<std::string> SingleCopyFolders();
 
 // The lock file of earlier versions: "MirovanControlLE-<user name>.lock" in the home folder.
