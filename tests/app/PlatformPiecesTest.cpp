@@ -36,16 +36,10 @@ class ScopedEnv {
 };
 
 // A fresh folder in /tmp, removed with everything in it however the test ends.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        char name[] = "/tmp/mirovan-paths-test-XXXXXX";
-        path = mkdtemp(name) ? name : "";
-    }
-    ~ScratchFolder() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string path;
+struct ScratchFolder {
+    char name[31] = "/tmp/mirovan-paths-test-XXXXXX";
+    const std::string path = mkdtemp(name) ? name : "/nonexistent";
+    ~ScratchFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
 };
 
 // The value of an environment variable, "(unset)" when it has none.
@@ -78,9 +72,8 @@ TEST(Paths, RootTakesItsOwnFoldersWhereTheEnvironmentNamesAnotherUsers) {
     // that root made there, which is still in their home, and one of root's in root's folders.
     const std::string theirs = scratch.path + "/theirs", byRoot = theirs + "/by-root";
     const std::string rootsOwn = scratch.path + "/roots-own";
-    ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(byRoot.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(rootsOwn.c_str(), 0755), 0);
+    for (const std::string& folder : {theirs, byRoot, rootsOwn})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
     ScopedEnv home("HOME", theirs.c_str()), xauthority("XAUTHORITY", nullptr),
         config("XDG_CONFIG_HOME", (byRoot + "/config").c_str()),

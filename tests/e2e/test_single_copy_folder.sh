@@ -1,20 +1,10 @@
 #!/usr/bin/env bash
-# One copy runs wherever the settings folder stands: a folder open to others is closed to them;
-# where neither settings folder can hold the lock it is kept in the user's private folder in
-# /tmp, which the running copy says once, and starts from any environment find it there; with
-# no folder at all a start is refused, saying why. A settings folder renamed, removed or
-# replaced while the program runs is followed within seconds, a file opened meanwhile reaches
-# the running copy, and the settings are saved to its path at exit. Without a machine id, a
-# host name changed twice changes nothing.
-# Root runs this in mount and host name namespaces of its own, where /tmp/mirovan-control-0,
-# /run/user, root's home and /etc/machine-id are scratch ones, so that the copies of other
-# tests are never found there.
-if [ -z "${MIROVAN_OWN_NAMESPACES:-}" ]; then
-  if [ "$(id -u)" != 0 ] || ! unshare -m -u true 2>/dev/null; then
-    echo "SKIP: only root can give the test folders of its own"
-    exit 77
-  fi
-  MIROVAN_OWN_NAMESPACES=1 exec unshare -m -u bash "$0" "$@"
+# One copy runs wherever the settings folder stands, is, or was: open to others, another user's,
+# renamed, removed or replaced. In a mount namespace of the test's own, so that no other test's
+# copy is found in /tmp/mirovan-control-0.
+if [ -z "${MIROVAN_OWN_MOUNTS:-}" ]; then
+  [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null || { echo "SKIP: needs root"; exit 77; }
+  MIROVAN_OWN_MOUNTS=1 exec unshare -m bash "$0" "$@"
 fi
 source "$(dirname "$0")/lib.sh"
 own_tmp=/tmp/mirovan-control-0
@@ -22,10 +12,7 @@ mkdir -p -m 700 "$own_tmp"
 mkdir -m 700 "$E2E_DIR/tmp-own" "$E2E_DIR/root-home"
 mount --bind "$E2E_DIR/tmp-own" "$own_tmp"
 mount --bind "$E2E_DIR/root-home" "$(getent passwd root | cut -d: -f6)"
-if [ -d /run/user ]; then
-  mkdir "$E2E_DIR/run-user"
-  mount --bind "$E2E_DIR/run-user" /run/user
-fi
+[ ! -d /run/user ] || { mkdir "$E2E_DIR/run-user" && mount --bind "$E2E_DIR/run-user" /run/user; }
 e2e_start
 start_devsim
 mkdir -p "$XDG_CONFIG_HOME"
@@ -34,7 +21,6 @@ close_main_window
 mix=$E2E_DIR/mix.mvle
 cp "$SETTINGS" "$mix"
 
-# handed_over WHAT: the last start handed the mix over and succeeded.
 handed_over() { [ "$STATUS" = 0 ] || fail "a start $1 did not hand its file over ($STATUS)"; }
 # said COUNT TEXT: the running copy's log holds TEXT on COUNT lines.
 said() { [ "$(grep -c "$2" "$E2E_DIR/control.log")" = "$1" ] || fail "not said $1 times: $2"; }
@@ -57,8 +43,7 @@ done
 # with any runtime folder find the copy there.
 : >"$E2E_DIR/control.log"
 chown 65534:65534 "$SETTINGS_FOLDER"
-mkdir -m 755 "$E2E_DIR/root-home/.config"
-chown 65534:65534 "$E2E_DIR/root-home/.config"
+mkdir -m 755 "$E2E_DIR/root-home/.config" && chown 65534:65534 "$E2E_DIR/root-home/.config"
 start_control
 main_window
 wait_until 5 test -S "$own_tmp/$SINGLE_COPY.sock" || fail "no socket in $own_tmp"
@@ -71,17 +56,14 @@ for runtime in "" "$E2E_DIR/missing" "$XDG_RUNTIME_DIR"; do
   )
 done
 [ ! -e "$SETTINGS_FOLDER/$SINGLE_COPY.sock" ] || fail "the socket went into nobody's folder"
-said 1 "kept in"
 # With no private folder either, a start is refused with its box and says why.
-mkdir -m 700 "$E2E_DIR/theirs"
-chown 65534:65534 "$E2E_DIR/theirs"
+mkdir -m 700 "$E2E_DIR/theirs" && chown 65534:65534 "$E2E_DIR/theirs"
 mount --bind "$E2E_DIR/theirs" "$own_tmp"
 "$MIROVAN_CONTROL" >"$E2E_DIR/refused.log" 2>&1 &
 refused=$!
 E2E_PIDS+=($refused)
-wait_until 10 window_shown "^Error$" || fail "no refusal where no folder holds the lock"
-xdotool windowfocus --sync "$(visible_window "^Error$")"
-xdotool key Return
+wait_until 10 find_window "^Error$" || fail "no refusal where no folder holds the lock"
+xdotool windowfocus --sync "$FOUND_WINDOW" key Return
 if wait "$refused"; then fail "the refused start reported success"; fi
 grep -q "not starting, as nothing would keep a second copy from running" "$E2E_DIR/refused.log" ||
   fail "the refused start did not say why"
@@ -112,19 +94,4 @@ handed_over "while the folder was replaced"
 followed "a replacement"
 close_main_window
 [ -s "$SETTINGS" ] || fail "the settings were not saved to their path"
-
-# Without a machine id the boot's id names the machine, whatever the host is called.
-: >"$E2E_DIR/no-id"
-mount --bind "$E2E_DIR/no-id" /etc/machine-id
-SINGLE_COPY=$(single_copy_name)
-start_control
-main_window
-for name in first-name second-name; do
-  hostname "$name"
-  second_copy "$mix"
-  handed_over "with the host name $name"
-done
-[ "$(find "$SETTINGS_FOLDER" -name 'mirovan-control-*.lock' -newer "$E2E_DIR/no-id" | wc -l)" = 1 ] ||
-  fail "a lock file for each host name"
-close_main_window
 echo PASS

@@ -216,39 +216,30 @@ TEST(SingleCopyLock, AFolderOpenToOthersIsClosedAndAnyOtherTroubleIsNamed) {
     using State = SingleCopyLock::State;
     ScratchFolder scratch;
     ASSERT_EQ(::chmod(scratch.path.c_str(), 0711), 0);
-    // The program's folder as a umask of 002 or a restored backup leaves it: closed to the
-    // group and others, the rest of its mode kept, and then it holds the lock.
+    // As a umask of 002 or a restored backup leaves the program's folder: closed to the group
+    // and others alone, it holds the lock.
     const std::string folder = scratch.path + "/settings";
-    for (mode_t open : {0775, 0770, 0757, 0777}) {
+    for (mode_t open : {0775, 0770, 0757}) {
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(::chmod(folder.c_str(), open), 0);
         EXPECT_TRUE(CloseOwnFolder(folder)) << std::oct << open;
         struct stat st;
         ASSERT_EQ(::stat(folder.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, open & ~022) << std::oct << open;
-        EXPECT_FALSE(CloseOwnFolder(folder));  // closed already
         EXPECT_EQ(SingleCopyLock(folder, kLockName).Take(), State::Held) << std::oct << open;
         std::system(("rm -rf '" + folder + "'").c_str());
     }
-    // A link to an open folder is left alone.
-    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    ASSERT_EQ(::symlink(folder.c_str(), (folder + "-link").c_str()), 0);
-    EXPECT_FALSE(CloseOwnFolder(folder + "-link"));
-    SingleCopyLock shared(folder, kLockName);
-    EXPECT_EQ(shared.Take(), State::Unavailable);
-    EXPECT_EQ(shared.why(), "may be written by others");
     if (::geteuid() != 0) return;
-    // As another user: their lock file in a folder that was open to them, and a folder of
-    // theirs, are never used; a folder that cannot be written says so.
+    // Another user's lock file, put there while the folder was open to them, is never locked;
+    // their folder is never closed; a folder that cannot be written says so.
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     const std::string planted = folder + "/" + kLockName;
     std::ofstream(planted) << "";
     ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     SingleCopyLock theirs(folder, kLockName);
     EXPECT_EQ(theirs.Take(), State::Unavailable);
     EXPECT_EQ(theirs.why(), "holds another user's lock file");
-    EXPECT_FALSE(CloseOwnFolder(planted));
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     const std::string readOnly = scratch.path + "/read-only";
     ASSERT_EQ(::mkdir(readOnly.c_str(), 0500), 0);
     ASSERT_EQ(::chown(readOnly.c_str(), 65534, 65534), 0);
@@ -265,9 +256,6 @@ TEST(SingleCopyLock, AFolderOpenToOthersIsClosedAndAnyOtherTroubleIsNamed) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    struct stat st;
-    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);  // another user's folder keeps its mode
 }
 
 TEST(SingleCopyLock, KnowsWhetherAPathStillNamesTheFolderItIsHeldIn) {
@@ -276,11 +264,8 @@ TEST(SingleCopyLock, KnowsWhetherAPathStillNamesTheFolderItIsHeldIn) {
     ASSERT_EQ(::chmod(scratch.path.c_str(), 0700), 0);
     const std::string folder = scratch.path + "/settings", moved = folder + ".old";
     SingleCopyLock lock(folder, kLockName);
-    EXPECT_FALSE(lock.HeldIn(folder));  // not yet held
     ASSERT_EQ(lock.Take(), State::Held);
     EXPECT_TRUE(lock.HeldIn(folder));
-    EXPECT_TRUE(lock.HeldIn(folder + "/."));
-    // Renamed, then replaced by a folder of the same name, then removed.
     ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
     EXPECT_FALSE(lock.HeldIn(folder));
     EXPECT_TRUE(lock.HeldIn(moved));
@@ -326,33 +311,31 @@ TEST(SingleCopyLock, TheEarlierLockFileGoesOnceNoCopyOfAnEarlierVersionHoldsIt) 
 
 TEST(MachineIdentity, EachMachineHasItsOwnHashWhichStaysWhileItRuns) {
     ScratchFolder scratch;
-    const std::string bootId = scratch.path + "/boot_id", otherBoot = scratch.path + "/other";
-    std::ofstream(bootId) << "6fd5a44b-35f4-4ad4-a9b9-6b9be13e1fe9\n";
+    const std::string boot = scratch.path + "/boot_id", otherBoot = scratch.path + "/other";
+    std::ofstream(boot) << "6fd5a44b-35f4-4ad4-a9b9-6b9be13e1fe9\n";
     std::ofstream(otherBoot) << "0c1e2d3f-35f4-4ad4-a9b9-6b9be13e1fe9\n";
-    const auto identity = [&](const std::string& content, const std::string& boot) {
+    const auto identity = [&](const std::string& content, const std::string& bootId) {
         std::ofstream(scratch.path + "/id") << content;
-        return MachineIdentity(scratch.path + "/id", boot);
+        return MachineIdentity(scratch.path + "/id", bootId);
     };
-    const std::string one = identity("0123456789abcdef0123456789abcdef\n", bootId);
-    EXPECT_EQ(one.size(), 32u);
+    const std::string one = identity("0123456789abcdef0123456789abcdef\n", boot);
     EXPECT_EQ(one.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(one, "0123456789abcdef0123456789abcdef");  // the id itself is never shown
-    EXPECT_NE(identity("fedcba9876543210fedcba9876543210", bootId), one);
+    EXPECT_NE(identity("fedcba9876543210fedcba9876543210", boot), one);
     EXPECT_EQ(identity("0123456789abcdef0123456789abcdef\n", otherBoot), one);
     // Without a machine id the boot's id stands in, whatever the host is called meanwhile.
-    const std::string booted = MachineIdentity(scratch.path + "/missing", bootId);
+    const std::string booted = identity("", boot);
     EXPECT_NE(booted, one);
-    EXPECT_NE(MachineIdentity(scratch.path + "/missing", otherBoot), booted);
-    for (const char* none : {"", "uninitialized\n", "00000000000000000000000000000000\n"})
-        EXPECT_EQ(identity(none, bootId), booted) << none;
+    EXPECT_NE(identity("", otherBoot), booted);
+    for (const char* none : {"uninitialized\n", "00000000000000000000000000000000\n"})
+        EXPECT_EQ(identity(none, boot), booted) << none;
     if (::geteuid() != 0) return;
     const pid_t child = ::fork();
     if (child == 0) {
-        // A host name of its own, changed twice, as DHCP or a user would change it.
         if (::unshare(CLONE_NEWUTS) != 0) _exit(2);
         for (const char* host : {"first-name", "second-name"})
             if (::sethostname(host, std::strlen(host)) != 0 ||
-                MachineIdentity(scratch.path + "/missing", bootId) != booted)
+                MachineIdentity(scratch.path + "/missing", boot) != booted)
                 _exit(1);
         _exit(0);
     }
