@@ -21,6 +21,8 @@ bool IsAnotherUsers(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
 }
 
+// The socket named after the settings folder's path (see SingleCopy::SettingsPathSocket):
+// name and a hash of path, in the first private folder that every copy finds.
 std::string SocketForPath(const std::string& path, const std::string& name) {
     const std::vector<std::string> folders = platform::MachineWideFolders();
     if (folders.empty()) return std::string();
