@@ -3,6 +3,7 @@
 #include <wx/cmdline.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 #include <wx/tooltip.h>
 #include <wx/utils.h>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "app/wx/MainFrame.h"
 #include "app/wx/PanelHostFrame.h"
 #include "app/wx/SingleCopy.h"
+#include "app/wx/TimersInStep.h"
 #include "core/Resource.h"
 #include "device/DeviceMessage.h"
 #include "device/MirovanPlugin.h"
@@ -56,6 +58,11 @@ constexpr long kConnectionLostStyle = wxCAPTION | wxFRAME_FLOAT_ON_PARENT | wxFR
 
 // Rows of the in-use and lock indicators, which show state and take no clicks.
 constexpr int kIndicatorRows[] = {3, 4};
+
+// How often the running copy looks whether the settings folder still holds its single-copy
+// lock: a start a little later than a rename finds the copy; a multiple of the windows' tick,
+// so that it wakes the program no more often.
+constexpr int kFollowMilliseconds = 2000;
 
 void OnInitMakeDefaultFilename() {
     sFileToLoad = platform::DefaultSettingsPath();
@@ -248,8 +255,11 @@ bool MirovanControlApp::OnInit() {
     }
     // Listening early, so that a second process started during start-up finds this copy;
     // what it hands over waits in the queue until start-up has finished.
-    documentReceiver = std::make_unique<platform::DocumentReceiver>(
-        singleCopy->HandOverSocket(), [this](const std::string& path) { QueueDocument(path); });
+    documentReceiver = ReceiverAt(singleCopy->HandOverSocket());
+    settingsPathReceiver = ReceiverAt(singleCopy->SettingsPathSocket());
+    followTimer = std::make_unique<wxTimer>();
+    followTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FollowSettingsFolder(); });
+    TimersInStep::Start(followTimer.get(), kFollowMilliseconds);
     modalDialogs = std::make_unique<ModalDialogCount>([this] {
         if (!queuedDocuments.empty()) CallAfter([this] { OpenQueuedDocuments(); });
     });
@@ -318,12 +328,26 @@ bool MirovanControlApp::OnInit() {
     return true;
 }
 
+std::unique_ptr<platform::DocumentReceiver> MirovanControlApp::ReceiverAt(
+    const std::string& socket) {
+    return std::make_unique<platform::DocumentReceiver>(
+        socket, [this](const std::string& path) { QueueDocument(path); });
+}
+
+void MirovanControlApp::FollowSettingsFolder() {
+    // A copy that takes no more documents keeps no socket either.
+    if (exiting || terminating) return;
+    if (singleCopy->Follow([this] { documentReceiver.reset(); }))
+        documentReceiver = ReceiverAt(singleCopy->HandOverSocket());
+}
+
 void MirovanControlApp::EndOnSignal() {
     if (exiting) return;
     terminating = true;
     // No document is taken any more: a second process that comes now waits for this copy to
     // end and runs in its place. The documents already taken are opened at exit.
     documentReceiver.reset();
+    settingsPathReceiver.reset();
     // The windows are closed once no dialog is open any more. That happens in the toolkit's
     // exit hook of the last dialog, inside its ShowModal, before the dialog's caller has its
     // answer and may still use the windows. It is safe because closing a main window only
@@ -353,8 +377,13 @@ int MirovanControlApp::OnRun() {
 int MirovanControlApp::OnExit() {
     if (exiting) return 0;
     exiting = true;  // from now on the idle handler does nothing
+    if (followTimer) {
+        TimersInStep::Forget(followTimer.get());
+        followTimer.reset();
+    }
     // No second process reaches this copy any more; the socket file goes with the receiver.
     documentReceiver.reset();
+    settingsPathReceiver.reset();
 
     if (initialised) {
         OpenDocumentsAtExit();

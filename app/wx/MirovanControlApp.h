@@ -29,6 +29,7 @@ class MyFrame;
 class PPlugIn;
 class SingleCopy;
 class wxPluginGUIFrame;
+class wxTimer;
 namespace platform {
 class DeviceBus;
 class DocumentReceiver;
@@ -103,6 +104,8 @@ class MirovanControlApp : public wxApp,
     void DeviceReopened() override;
 
   private:
+    std::unique_ptr<platform::DocumentReceiver> ReceiverAt(const std::string& socket);
+    void FollowSettingsFolder();
     void OpenQueuedDocuments();
     void OpenDocumentsAtExit();
     void ConnectDeviceBus();
@@ -124,6 +127,9 @@ class MirovanControlApp : public wxApp,
     std::unique_ptr<platform::SleepNotifier> sleep;
     std::unique_ptr<SingleCopy> singleCopy;
     std::unique_ptr<platform::DocumentReceiver> documentReceiver;
+    std::unique_ptr<platform::DocumentReceiver> settingsPathReceiver;
+    // Now and then, the single-copy lock follows the settings folder (see SingleCopy::Follow).
+    std::unique_ptr<wxTimer> followTimer;
     std::unique_ptr<ModalDialogCount> modalDialogs;
     std::deque<std::string> queuedDocuments;
     std::unique_ptr<platform::DeviceBus> bus;

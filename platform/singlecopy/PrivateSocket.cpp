@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +19,13 @@ namespace {
 // IsPrivateFolder, never used.
 std::string TmpFolder() {
     return "/tmp/mirovan-control-" + std::to_string(::getuid());
+}
+
+// TmpFolder(), made when missing; empty when it is not private.
+std::string MadeTmpFolder() {
+    const std::string tmp = TmpFolder();
+    ::mkdir(tmp.c_str(), 0700);
+    return IsPrivateFolder(tmp) ? tmp : std::string();
 }
 
 }  // namespace
@@ -37,9 +46,24 @@ std::string PrivateRuntimeFolder() {
 std::string ShortPrivateFolder() {
     const std::string runtime = PrivateRuntimeFolder();
     if (!runtime.empty()) return runtime;
-    const std::string tmp = TmpFolder();
-    ::mkdir(tmp.c_str(), 0700);
-    return IsPrivateFolder(tmp) ? tmp : std::string();
+    return MadeTmpFolder();
+}
+
+std::vector<std::string> MachineWideFolders() {
+    std::vector<std::string> folders;
+    for (const std::string& folder :
+         {MadeTmpFolder(), "/run/user/" + std::to_string(::getuid())})
+        if (IsPrivateFolder(folder)) folders.push_back(folder);
+    return folders;
+}
+
+std::string ShortHash(const std::string& identity) {
+    // FNV-1a: nothing here needs more.
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
 }
 
 bool IsPrivateFolder(const std::string& path) {

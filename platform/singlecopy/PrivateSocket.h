@@ -4,6 +4,7 @@
 // nobody else may write into, is trusted.
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -16,6 +17,17 @@ std::string PrivateRuntimeFolder();
 // too long: PrivateRuntimeFolder(), else /tmp/mirovan-control-<uid>, made when missing. Empty
 // when neither is private.
 std::string ShortPrivateFolder();
+
+// The private folders of this user's that every process of theirs on this machine finds,
+// whatever its environment holds (a desktop session, ssh, su and cron each set or unset
+// XDG_RUNTIME_DIR differently): /tmp/mirovan-control-<uid>, made when missing, and then
+// /run/user/<uid>, the runtime folder that logind keeps while the user is logged in. Only
+// those that are private (see IsPrivateFolder), in that order.
+std::vector<std::string> MachineWideFolders();
+
+// 16 hexadecimal digits that stand for identity in a file name: identities that differ by a
+// byte hash apart.
+std::string ShortHash(const std::string& identity);
 
 // True when path is a directory, not a symbolic link, owned by this user, with no access for
 // the group or others.
@@ -33,8 +45,8 @@ enum class SocketProbe {
 SocketProbe ProbeSocket(const std::string& path);
 
 // Whether a server of this user could answer at path (an absolute path): one answers there,
-// or nothing is there but a stale socket or nothing at all, on a file system that takes a new
-// socket. False for a path that does not fit a socket's address, and for anything else in
+// or nothing is there but a stale socket or nothing at all, on a file system that is not
+// mounted read-only. False for a path that does not fit a socket's address, and for anything else in
 // the way, which no server of ours would replace.
 bool SocketCanBeServed(const std::string& path);
 

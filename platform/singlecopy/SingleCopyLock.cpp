@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/singlecopy/OwnFolder.h"
 
@@ -28,7 +29,7 @@ SingleCopyLock::~SingleCopyLock() {
 }
 
 SingleCopyLock::State SingleCopyLock::Take() {
-    const int folderFd = OpenOwnFolder(folder);
+    const int folderFd = OpenOwnFolder(folder, &why_);
     if (folderFd < 0) return State::Unavailable;
     // The file is made once and never removed: a copy that removed it at exit could do so
     // between another copy's open and its flock, and a third copy would then lock a new file
@@ -38,16 +39,38 @@ SingleCopyLock::State SingleCopyLock::Take() {
     const int opened =
         ::openat(folderFd, name.c_str(),
                  O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    struct stat folderStat, fileStat;
+    const bool folderKnown = ::fstat(folderFd, &folderStat) == 0;
     ::close(folderFd);
-    if (opened < 0) return State::Unavailable;
+    if (opened < 0) {
+        why_ = std::string("cannot hold the lock file (") + std::strerror(errno) + ")";
+        return State::Unavailable;
+    }
+    // A file that another user made while the folder was open to them is theirs to lock for
+    // as long as they like.
+    if (::fstat(opened, &fileStat) != 0 || fileStat.st_uid != ::geteuid()) {
+        ::close(opened);
+        why_ = "holds another user's lock file";
+        return State::Unavailable;
+    }
     // Without blocking, flock is never interrupted.
     if (::flock(opened, LOCK_EX | LOCK_NB) == 0) {
         fd = opened;
+        heldDevice = folderKnown ? folderStat.st_dev : 0;
+        heldInode = folderKnown ? folderStat.st_ino : 0;
         return State::Held;
     }
     const int error = errno;
     ::close(opened);
-    return error == EWOULDBLOCK ? State::HeldByAnother : State::Unavailable;
+    if (error == EWOULDBLOCK) return State::HeldByAnother;
+    why_ = std::string("does not lock files (") + std::strerror(error) + ")";
+    return State::Unavailable;
+}
+
+bool SingleCopyLock::HeldIn(const std::string& path) const {
+    struct stat st;
+    return fd >= 0 && ::stat(path.c_str(), &st) == 0 && st.st_dev == heldDevice &&
+           st.st_ino == heldInode;
 }
 
 void RemoveEarlierLockFile(const std::string& path) {

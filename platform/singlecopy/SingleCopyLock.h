@@ -5,6 +5,7 @@
 // when the process ends, however it ends, so nothing that a crash, a kill or a power cut
 // leaves behind can refuse or delay a start.
 
+#include <sys/types.h>
 #include <string>
 #include <utility>
 
@@ -15,8 +16,9 @@ class SingleCopyLock {
     enum class State {
         Held,           // this process holds the lock
         HeldByAnother,  // a live process holds it
-        Unavailable,    // no lock can be had: the folder is not this user's own, or the lock
-                        // file cannot be made or opened there, or flock fails otherwise
+        Unavailable,    // no lock can be had: the folder is not this user's own, the lock
+                        // file cannot be made or opened there or is another user's, or flock
+                        // fails otherwise (see why())
     };
 
     // The lock file name in folder.
@@ -31,10 +33,23 @@ class SingleCopyLock {
     // only while the lock is not held.
     State Take();
 
+    // After State::Unavailable, what stood in the way, in a few words that follow the folder's
+    // path ("is root's", "cannot hold the lock file (No space left on device)", ...).
+    const std::string& why() const { return why_; }
+    const std::string& folderPath() const { return folder; }
+
+    // Whether the lock is held, in the folder that path names now: false once that folder
+    // was renamed, removed or replaced by another.
+    bool HeldIn(const std::string& path) const;
+
   private:
     std::string folder;
     std::string name;
     int fd = -1;
+    std::string why_;
+    // The folder the lock is held in, as the file system knows it.
+    dev_t heldDevice = 0;
+    ino_t heldInode = 0;
 };
 
 // Earlier versions kept the single-copy rule in a file in the home folder that held the pid of

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <cstdint>
-#include <cstdio>
 
 #include "platform/singlecopy/OwnFolder.h"
 #include "platform/singlecopy/PrivateSocket.h"
@@ -29,12 +27,7 @@ std::string ShortPath(int folderFd, const std::string& name) {
     if (folder.empty() || ::fstat(folderFd, &st) != 0) return std::string();
     const std::string identity =
         std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + name;
-    // FNV-1a: names that differ by a byte hash apart; nothing here needs more.
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return folder + "/mirovan-control-" + hex + ".sock";
+    return folder + "/mirovan-control-" + ShortHash(identity) + ".sock";
 }
 
 }  // namespace

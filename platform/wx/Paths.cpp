@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/singlecopy/OwnFolder.h"
 
 // The names here are taken from the system as bytes. The toolkit's own copies of them are
 // decoded with the locale's conversion, which outside UTF-8 locales turns a folder name that
@@ -63,22 +62,32 @@ const char kSettingsFolderName[] = "/example.kestrovel.MirovanControlLE";
 const char* const kUserFolderVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
                                             "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
 
-// The owner of path, or, where it is missing, of the nearest folder above it that exists: the
-// folder in which a save to path would make what is missing. -1 when there is none.
-uid_t OwnerOfNearest(std::string path) {
-    struct stat st;
-    while (::stat(path.c_str(), &st) != 0) {
+// Whether path, or where it is missing the nearest folder above it that exists (the folder in
+// which a save to path would make what is missing), lies wholly in root's folders: that one and
+// every folder above it, with links resolved, are root's. A folder of root's inside another
+// user's home is theirs to rename or replace, and is no place for root's files.
+bool AllRoots(std::string path) {
+    char* resolved = nullptr;
+    while (!(resolved = ::realpath(path.c_str(), nullptr))) {
         const size_t slash = path.find_last_of('/');
-        if (slash == std::string::npos || path == "/") return static_cast<uid_t>(-1);
+        if (slash == std::string::npos || path == "/") return false;
         path = slash == 0 ? "/" : path.substr(0, slash);
     }
-    return st.st_uid;
+    std::string folder(resolved);
+    std::free(resolved);
+    for (;;) {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0 || st.st_uid != 0) return false;
+        if (folder == "/") return true;
+        const size_t slash = folder.find_last_of('/');
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+    }
 }
 
-// Whether variable is set to a folder that is not root's (see OwnerOfNearest).
+// Whether variable is set to a folder that is not wholly root's (see AllRoots).
 bool NamesAnotherUsersFolder(const char* variable) {
     const char* value = std::getenv(variable);
-    return value && value[0] && OwnerOfNearest(value) != 0;
+    return value && value[0] && !AllRoots(value);
 }
 
 }  // namespace
@@ -168,15 +177,11 @@ std::string DefaultSettingsPath() {
     return SettingsFolder() + "/Settings.mvle";
 }
 
-std::string SingleCopyFolder() {
-    for (const std::string& folder :
-         {SettingsFolder(), AccountHomeFolder() + "/.config" + kSettingsFolderName}) {
-        const int fd = OpenOwnFolder(folder);
-        if (fd < 0) continue;
-        ::close(fd);
-        return folder;
-    }
-    return std::string();
+std::vector<std::string> SingleCopyFolders() {
+    std::vector<std::string> folders = {SettingsFolder()};
+    const std::string account = AccountHomeFolder() + "/.config" + kSettingsFolderName;
+    if (account != folders.front()) folders.push_back(account);
+    return folders;
 }
 
 std::string EarlierLockFilePath() {

@@ -3,6 +3,7 @@
 // default settings file, the single-copy lock and the firmware updater.
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -39,20 +40,20 @@ std::string SettingsFolder();
 // and their other programs out. Yet root, started by sudo -E, keeps the environment of the user
 // who started it. So main calls this first, before the toolkit reads the environment: as root,
 // HOME becomes root's own home (from the password database) where it names another user's
-// folder, and the XDG folders that are not root's are unset, so that they follow HOME. Gives
+// folder, and the XDG folders that are not root's are unset, so that they follow HOME. A
+// folder counts as root's only where it and every folder above it are root's. Gives
 // the settings folder passed over, for saying so; empty when none was.
 std::string TakeRootsOwnFolders();
 
 // "Settings.mvle" in SettingsFolder().
 std::string DefaultSettingsPath();
 
-// The folder of the single-copy lock and the hand-over socket, made when missing: the settings
-// folder when it is this user's own (see singlecopy/OwnFolder.h), so that the copies that
-// share a settings file find each other, whatever else their environments hold; else the
-// settings folder that the user's account gives, whatever HOME and XDG_CONFIG_HOME say (they
-// may name another user's folder, as a command run for another user may leave them). Empty
-// when neither is this user's own.
-std::string SingleCopyFolder();
+// The settings folders that may hold the single-copy lock and the hand-over socket, best
+// first: the settings folder, so that the copies that share a settings file find each other,
+// whatever else their environments hold; then the settings folder that the user's account
+// gives, whatever HOME and XDG_CONFIG_HOME say (they may name another user's folder, as a
+// command run for another user may leave them), where it is another.
+std::vector<std::string> SingleCopyFolders();
 
 // The lock file of earlier versions: "MirovanControlLE-<user name>.lock" in the home folder.
 std::string EarlierLockFilePath();

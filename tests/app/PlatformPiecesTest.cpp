@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
-#include "platform/singlecopy/wx/MachineIdentity.h"
 #include "platform/wx/Launcher.h"
 #include "platform/wx/Paths.h"
 #include "platform/wx/SleepNotifier.h"
@@ -37,6 +35,19 @@ class ScopedEnv {
     bool hadValue = false;
 };
 
+// A fresh folder in /tmp, removed with everything in it however the test ends.
+struct ScratchFolder {
+    char name[31] = "/tmp/mirovan-paths-test-XXXXXX";
+    const std::string path = mkdtemp(name) ? name : "/nonexistent";
+    ~ScratchFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+// The value of an environment variable, "(unset)" when it has none.
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "(unset)";
+}
+
 }  // namespace
 
 TEST(Paths, DefaultSettingsFollowTheXdgRule) {
@@ -56,28 +67,28 @@ TEST(Paths, DefaultSettingsFollowTheXdgRule) {
 
 TEST(Paths, RootTakesItsOwnFoldersWhereTheEnvironmentNamesAnotherUsers) {
     if (geteuid() != 0) GTEST_SKIP() << "only root could write into another user's folder";
-    char scratch[] = "/tmp/mirovan-root-test-XXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
-    // As sudo -E leaves them: another user's folders, where folders are still to be made, and
-    // one that root made there, which root may go on using.
-    const std::string theirs = std::string(scratch) + "/theirs", byRoot = theirs + "/by-root";
-    ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(byRoot.c_str(), 0755), 0);
+    ScratchFolder scratch;
+    // As sudo -E leaves them: another user's folders, where folders are still to be made, one
+    // that root made there, which is still in their home, and one of root's in root's folders.
+    const std::string theirs = scratch.path + "/theirs", byRoot = theirs + "/by-root";
+    const std::string rootsOwn = scratch.path + "/roots-own";
+    for (const std::string& folder : {theirs, byRoot, rootsOwn})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
     ScopedEnv home("HOME", theirs.c_str()), xauthority("XAUTHORITY", nullptr),
-        config("XDG_CONFIG_HOME", nullptr), data("XDG_DATA_HOME", (theirs + "/data").c_str()),
-        cache("XDG_CACHE_HOME", (byRoot + "/cache").c_str()), state("XDG_STATE_HOME", nullptr),
+        config("XDG_CONFIG_HOME", (byRoot + "/config").c_str()),
+        data("XDG_DATA_HOME", (theirs + "/data").c_str()),
+        cache("XDG_CACHE_HOME", (rootsOwn + "/cache").c_str()), state("XDG_STATE_HOME", nullptr),
         runtime("XDG_RUNTIME_DIR", theirs.c_str());
-    const std::string name = "/.config/example.kestrovel.MirovanControlLE";
+    const std::string name = "/example.kestrovel.MirovanControlLE";
     const std::string own = getpwuid(0)->pw_dir;
-    EXPECT_EQ(platform::TakeRootsOwnFolders(), theirs + name);
-    EXPECT_EQ(platform::SettingsFolder(), own + name);
-    EXPECT_EQ(getenv("XAUTHORITY"), theirs + "/.Xauthority");
-    EXPECT_EQ(getenv("XDG_DATA_HOME"), nullptr);
-    EXPECT_EQ(getenv("XDG_RUNTIME_DIR"), nullptr);
-    EXPECT_EQ(getenv("XDG_CACHE_HOME"), byRoot + "/cache");
+    EXPECT_EQ(platform::TakeRootsOwnFolders(), byRoot + "/config" + name);
+    EXPECT_EQ(platform::SettingsFolder(), own + "/.config" + name);
+    EXPECT_EQ(Variable("XAUTHORITY"), theirs + "/.Xauthority");
+    for (const char* unset : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+        EXPECT_EQ(Variable(unset), "(unset)") << unset;
+    EXPECT_EQ(Variable("XDG_CACHE_HOME"), rootsOwn + "/cache");
     EXPECT_EQ(platform::TakeRootsOwnFolders(), "");  // root's own already
-    std::system(("rm -rf " + std::string(scratch)).c_str());
 }
 
 TEST(Paths, UpdaterLiesBesideTheExecutable) {
@@ -96,24 +107,6 @@ TEST(Paths, WithoutProcTheExecutableIsFoundAsTheShellFoundIt) {
     EXPECT_EQ(platform::ExecutableNamedBy("../app/app_tests", folder, ""), self);
     EXPECT_EQ(platform::ExecutableNamedBy("app_tests", "/", "/nonexistent"), "");
     EXPECT_EQ(platform::ExecutableNamedBy("./no_such_program", folder, folder), "");
-}
-
-TEST(MachineIdentity, EachMachineIdHasItsOwnHashAndTheHostNameStandsInWhereThereIsNone) {
-    char folder[] = "/tmp/mirovan-machine-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const auto identity = [&](const std::string& content) {
-        std::ofstream(std::string(folder) + "/id") << content;
-        return platform::MachineIdentity(std::string(folder) + "/id");
-    };
-    const std::string one = identity("0123456789abcdef0123456789abcdef\n");
-    EXPECT_EQ(one.find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_NE(one, "0123456789abcdef0123456789abcdef");  // the id itself is never shown
-    EXPECT_NE(identity("fedcba9876543210fedcba9876543210"), one);
-    const std::string host = platform::MachineIdentity(std::string(folder) + "/missing");
-    EXPECT_NE(host, one);
-    for (const char* none : {"", "uninitialized\n", "00000000000000000000000000000000\n"})
-        EXPECT_EQ(identity(none), host) << none;
-    std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
 TEST(Launcher, OpensNothingWithoutAnAbsoluteExistingUpdater) {

@@ -22,15 +22,23 @@ SETTINGS_FOLDER=$XDG_CONFIG_HOME/example.kestrovel.MirovanControlLE
 SETTINGS=$SETTINGS_FOLDER/Settings.mvle
 # single_copy_name [ID_FILE]: the name, less its extension, of the single-copy lock and the
 # hand-over socket on the machine whose id is in ID_FILE (/etc/machine-id): it carries a hash
-# of the id, or of the host name where there is none.
+# of the id, or of the boot's id where there is none.
 single_copy_name() {
   local id
   id=$(head -n 1 "${1:-/etc/machine-id}" 2>/dev/null) || true
-  [[ $id =~ ^[0-9a-f]{32}$ && $id =~ [^0] ]] || id=$(uname -n)
+  [[ $id =~ ^[0-9a-f]{32}$ && $id =~ [^0] ]] || id=$(head -n 1 /proc/sys/kernel/random/boot_id)
   printf 'mirovan-control-%.32s' "$(printf '%s' "$id" | perl -MDigest::SHA=hmac_sha256_hex \
     -e 'print hmac_sha256_hex(<STDIN> // "", "example.kestrovel.MirovanControlLE")')"
 }
 SINGLE_COPY=$(single_copy_name)
+# settings_path_socket: the second socket that the running copy serves, named after the
+# settings folder's path (its FNV-1a hash) in the user's private folder in /tmp.
+settings_path_socket() {
+  printf '/tmp/mirovan-control-%s/%s-%s.sock' "$(id -u)" "$SINGLE_COPY" "$(perl -e 'use integer;
+    my $hash = -3750763034362895579;  # 14695981039346656037 as a signed 64-bit number
+    $hash = ($hash ^ $_) * 1099511628211 for unpack("C*", $ARGV[0]);
+    printf "%016x", $hash' "$SETTINGS_FOLDER")"
+}
 PANEL_HEIGHT=392
 E2E_PIDS=()
 XVFB_PID=

@@ -78,10 +78,18 @@ for runtime in "" "$E2E_DIR/missing" "$E2E_DIR/open" "$E2E_DIR/link"; do
   )
 done
 socket=$SETTINGS_FOLDER/$SINGLE_COPY.sock
-# Where no copy can answer, as something else is in the way of the socket, a start is refused
-# at once; once the way is free, the running copy listens again and takes the file.
+path_socket=$(settings_path_socket)
+# The running copy is reached through the socket named after the settings folder's path while
+# something else is in the way of the one in the folder.
+[ -S "$path_socket" ] || fail "no socket named after the settings folder's path"
 rm "$socket"
 : >"$socket"
+second_copy "$mix"
+handed_over "with something in the way of the socket in the settings folder"
+# Where no copy can answer, as something else is in the way of both sockets, a start is
+# refused at once; once the way is free, the running copy listens again and takes the file.
+rm "$path_socket"
+: >"$path_socket"
 started=$(date +%s%N)
 "$MIROVAN_CONTROL" "$mix" >>"$E2E_DIR/second.log" 2>&1 &
 blocked=$!
@@ -92,7 +100,7 @@ elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
 xdotool windowfocus --sync "$(visible_window "^Error$")"
 xdotool key Return
 if wait "$blocked"; then fail "the refused start reported success"; fi
-rm "$socket"
+rm "$socket" "$path_socket"
 wait_until 5 test -S "$socket" || fail "the running copy does not listen again"
 second_copy "$mix"
 handed_over "once the socket was free again"

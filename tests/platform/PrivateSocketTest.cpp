@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/singlecopy/MachineIdentity.h"
+#include "platform/singlecopy/OwnFolder.h"
 #include "platform/singlecopy/SingleCopyLock.h"
 #include "platform/singlecopy/SocketInFolder.h"
 
@@ -209,6 +212,69 @@ TEST(SingleCopyLock, NoLockIsTakenWhereAnotherUserCouldHaveMadeOrReplacedIt) {
     EXPECT_EQ(::rmdir(theirs.c_str()), 0);  // still empty
 }
 
+TEST(SingleCopyLock, AFolderOpenToOthersIsClosedAndAnyOtherTroubleIsNamed) {
+    using State = SingleCopyLock::State;
+    ScratchFolder scratch;
+    ASSERT_EQ(::chmod(scratch.path.c_str(), 0711), 0);
+    // As a umask of 002 or a restored backup leaves the program's folder: closed to the group
+    // and others alone, it holds the lock.
+    const std::string folder = scratch.path + "/settings";
+    for (mode_t open : {0775, 0770, 0757}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), open), 0);
+        EXPECT_TRUE(CloseOwnFolder(folder)) << std::oct << open;
+        struct stat st;
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, open & ~022) << std::oct << open;
+        EXPECT_EQ(SingleCopyLock(folder, kLockName).Take(), State::Held) << std::oct << open;
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    if (::geteuid() != 0) return;
+    // Another user's lock file, put there while the folder was open to them, is never locked;
+    // their folder is never closed; a folder that cannot be written says so.
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string planted = folder + "/" + kLockName;
+    std::ofstream(planted) << "";
+    ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+    SingleCopyLock theirs(folder, kLockName);
+    EXPECT_EQ(theirs.Take(), State::Unavailable);
+    EXPECT_EQ(theirs.why(), "holds another user's lock file");
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const std::string readOnly = scratch.path + "/read-only";
+    ASSERT_EQ(::mkdir(readOnly.c_str(), 0500), 0);
+    ASSERT_EQ(::chown(readOnly.c_str(), 65534, 65534), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(2);
+        SingleCopyLock lock(readOnly, kLockName);
+        _exit(lock.Take() == State::Unavailable &&
+                      lock.why() == "cannot hold the lock file (Permission denied)" &&
+                      !CloseOwnFolder(folder)
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(SingleCopyLock, KnowsWhetherAPathStillNamesTheFolderItIsHeldIn) {
+    using State = SingleCopyLock::State;
+    ScratchFolder scratch;
+    ASSERT_EQ(::chmod(scratch.path.c_str(), 0700), 0);
+    const std::string folder = scratch.path + "/settings", moved = folder + ".old";
+    SingleCopyLock lock(folder, kLockName);
+    ASSERT_EQ(lock.Take(), State::Held);
+    EXPECT_TRUE(lock.HeldIn(folder));
+    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+    EXPECT_FALSE(lock.HeldIn(folder));
+    EXPECT_TRUE(lock.HeldIn(moved));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    EXPECT_FALSE(lock.HeldIn(folder));
+    std::system(("rm -rf '" + moved + "'").c_str());
+    EXPECT_FALSE(lock.HeldIn(moved));
+}
+
 TEST(SingleCopyLock, TheEarlierLockFileGoesOnceNoCopyOfAnEarlierVersionHoldsIt) {
     ScratchFolder scratch;
     const std::string file = scratch.path + "/MirovanControlLE-user.lock";
@@ -241,6 +307,41 @@ TEST(SingleCopyLock, TheEarlierLockFileGoesOnceNoCopyOfAnEarlierVersionHoldsIt) 
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     RemoveEarlierLockFile(file);
     EXPECT_EQ(::access(file.c_str(), F_OK), 0);
+}
+
+TEST(MachineIdentity, EachMachineHasItsOwnHashWhichStaysWhileItRuns) {
+    ScratchFolder scratch;
+    const std::string boot = scratch.path + "/boot_id", otherBoot = scratch.path + "/other";
+    std::ofstream(boot) << "6fd5a44b-35f4-4ad4-a9b9-6b9be13e1fe9\n";
+    std::ofstream(otherBoot) << "0c1e2d3f-35f4-4ad4-a9b9-6b9be13e1fe9\n";
+    const auto identity = [&](const std::string& content, const std::string& bootId) {
+        std::ofstream(scratch.path + "/id") << content;
+        return MachineIdentity(scratch.path + "/id", bootId);
+    };
+    const std::string one = identity("0123456789abcdef0123456789abcdef\n", boot);
+    EXPECT_EQ(one.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(one, "0123456789abcdef0123456789abcdef");  // the id itself is never shown
+    EXPECT_NE(identity("fedcba9876543210fedcba9876543210", boot), one);
+    EXPECT_EQ(identity("0123456789abcdef0123456789abcdef\n", otherBoot), one);
+    // Without a machine id the boot's id stands in, whatever the host is called meanwhile.
+    const std::string booted = identity("", boot);
+    EXPECT_NE(booted, one);
+    EXPECT_NE(identity("", otherBoot), booted);
+    for (const char* none : {"uninitialized\n", "00000000000000000000000000000000\n"})
+        EXPECT_EQ(identity(none, boot), booted) << none;
+    if (::geteuid() != 0) return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWUTS) != 0) _exit(2);
+        for (const char* host : {"first-name", "second-name"})
+            if (::sethostname(host, std::strlen(host)) != 0 ||
+                MachineIdentity(scratch.path + "/missing", boot) != booted)
+                _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
