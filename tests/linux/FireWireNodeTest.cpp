@@ -214,7 +214,9 @@ TEST_F(FireWireNodeTest, ABusResetIsCarriedOverUnseen) {
     };
     for (int i = 0; i < 300; ++i) {
         mirovan->Bus()->Reset(i % 50 == 0 ? 0ms : 20ms);
-        if (i == 99 || i == 199) ASSERT_TRUE(Eventually(caughtUp));
+        if (i == 99 || i == 199) {
+            ASSERT_TRUE(Eventually(caughtUp));
+        }
     }
     EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWASuccess);
     ASSERT_TRUE(Eventually(caughtUp));
