@@ -206,11 +206,20 @@ TEST_F(FireWireNodeTest, ABusResetIsCarriedOverUnseen) {
     EXPECT_EQ(listener.resets, 1);
 
     // Resets in a burst, and the generation wrapping from 255 to 0: neither is the node
-    // coming back to the bus.
-    for (int i = 0; i < 300; ++i) mirovan->Bus()->Reset(i % 50 == 0 ? 0ms : 20ms);
+    // coming back to the bus. Generations of 8 bits tell newer from older only within 128
+    // resets; in a slow run (under a sanitizer) the burst could get that far ahead of the
+    // reader, so the reader catches up every hundred.
+    const auto caughtUp = [&] {
+        return node->Current().generation == mirovan->Bus()->Generation();
+    };
+    for (int i = 0; i < 300; ++i) {
+        mirovan->Bus()->Reset(i % 50 == 0 ? 0ms : 20ms);
+        if (i == 99 || i == 199) {
+            ASSERT_TRUE(Eventually(caughtUp));
+        }
+    }
     EXPECT_EQ(node->ReadQuadlet(RegisterAddress(1), read), kFWASuccess);
-    ASSERT_TRUE(
-        Eventually([&] { return node->Current().generation == mirovan->Bus()->Generation(); }));
+    ASSERT_TRUE(Eventually(caughtUp));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(listener.returns, 0);
     EXPECT_TRUE(node->Current().reachable);

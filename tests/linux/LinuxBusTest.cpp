@@ -182,7 +182,9 @@ TEST_F(LinuxBusTest, OnlyANodeThatIsTheDeviceIsTaken) {
     EXPECT_FALSE(bus->Presence().fireWirePresent);
 
     mirovan->Plug();
-    ASSERT_TRUE(WaitFor([&] { return bus->Presence().fireWirePresent; }));
+    // The registry's notification reaches the watch through the main run loop, which only
+    // WaitFor drains: presence alone may come first.
+    ASSERT_TRUE(WaitFor([&] { return bus->Presence().fireWirePresent && watch->node != 0; }));
     // A second MirovanLE plugged in later does not take its place.
     devsim::DeviceModel secondModel;
     testbed::EmulatedMirovan second(*testbed, secondModel, SecondUnit());

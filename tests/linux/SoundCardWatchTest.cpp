@@ -154,6 +154,9 @@ TEST_F(SoundCardWatchTest, InUseAndRateFollowAnotherProgram) {
         ASSERT_TRUE(Eventually([&] { return Card().inUse; }));
         opened.Release();
         ASSERT_TRUE(Eventually([&] { return !Card().inUse; }));
+        // Left alone, the card is given the user's rate; the stream that sets it up holds the
+        // clock for a moment, and a slow start of the next program could meet it there.
+        Quiet();
     }
     {
         SoundHolderProcess recording({.card = 1, .capture = true, .rate = 48000});
@@ -167,7 +170,8 @@ TEST_F(SoundCardWatchTest, InUseAndRateFollowAnotherProgram) {
         ASSERT_TRUE(Eventually([&] { return !Card().inUse; }));
     }
     EXPECT_EQ(Card().rate, 48000u);  // the rate seen last
-    EXPECT_GE(recorder.uses, 4);
+    // The listener hears of a change just after the watch shows it.
+    EXPECT_TRUE(Eventually([&] { return recorder.uses >= 4; })) << recorder.uses;
     EXPECT_GE(recorder.rates, 1);
 }
 

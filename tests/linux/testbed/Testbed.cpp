@@ -1,14 +1,17 @@
 #include "tests/linux/testbed/Testbed.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace testbed {
 namespace {
@@ -285,3 +288,35 @@ int IoctlHandler::OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, void*
 }
 
 }  // namespace testbed
+
+// --- One fstatfs at a time -------------------------------------------------------------------
+// umockdev's preload (0.17.16) answers fstatfs by reading the fd's link in /proc/self/fd into
+// two static buffers, without a lock. Two threads at once overwrite each other's path: the
+// preload prints "failed to map fd to a path", and a folder of the testbed's /sys is taken for
+// another file system, so that libudev cannot make its device (a uevent is lost, a device is
+// not listed). The program's threads and the testbed's all go through libudev, so a process
+// of the testbed lets one fstatfs through at a time: defined here, ahead of the preload in the
+// lookup order, each call is passed on to the next definition (the preload's when loaded).
+
+namespace {
+
+std::mutex gFstatfs;
+
+template <class Function>
+Function NextDefinition(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int fstatfs(int fd, struct statfs* buffer) noexcept {
+    static const auto next = NextDefinition<int (*)(int, struct statfs*)>("fstatfs");
+    std::lock_guard<std::mutex> one(gFstatfs);
+    return next(fd, buffer);
+}
+
+extern "C" int fstatfs64(int fd, struct statfs64* buffer) noexcept {
+    static const auto next = NextDefinition<int (*)(int, struct statfs64*)>("fstatfs64");
+    std::lock_guard<std::mutex> one(gFstatfs);
+    return next(fd, buffer);
+}
